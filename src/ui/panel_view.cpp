@@ -1,0 +1,241 @@
+#include "panel_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "twips.h"
+
+namespace velmora {
+namespace {
+
+// Value labels are as tall as their slider and wide enough for "-7" or "127".
+constexpr int kValueLabelWidth = 405;
+
+enum class CaptionStyle { Bold, Plain, BoldItalic };
+
+struct CaptionSpec {
+    std::string_view name;
+    std::string_view text;
+    TwipsRect place;  // a width of 0 sizes the label to its text
+    CaptionStyle style = CaptionStyle::Bold;
+};
+
+constexpr int kRowCaptionX = 180, kSubCaptionX = 990;
+
+constexpr std::array kCaptions{
+    CaptionSpec{"LabelModulator", "MODULATOR", {2520, 90, 0, 195}},
+    CaptionSpec{"LabelCarrier", "CARRIER", {4230, 90, 0, 195}},
+    CaptionSpec{"LabelGlobal", "GLOBAL", {8550, 90, 0, 195}},
+    CaptionSpec{"F_detuneM", "Fine Detune", {kRowCaptionX, 450, 0, 195}},
+    CaptionSpec{"Label3", "Coarse Detune", {kRowCaptionX, 810, 0, 195}},
+    CaptionSpec{"Label5", "Frequency multiplicator", {kRowCaptionX, 1170, 0, 195}},
+    CaptionSpec{"Label4", "Level key scaling HI", {kRowCaptionX, 1530, 0, 195}},
+    CaptionSpec{"Label6", "Level key scaling LOW", {kRowCaptionX, 1890, 0, 195}},
+    CaptionSpec{"Label7", "Rate key scaling", {kRowCaptionX, 2250, 0, 195}},
+    CaptionSpec{"Label8", "Amplitude Modulation", {kRowCaptionX, 2610, 0, 195}},
+    CaptionSpec{"Label18", "Total level", {kRowCaptionX, 2970, 0, 195}},
+    CaptionSpec{"Label9", "Sine table form", {kRowCaptionX, 3330, 0, 195}},
+    CaptionSpec{"Label10", "ADSR", {kRowCaptionX, 3780, 0, 195}},
+    CaptionSpec{"Label11", "AR", {kSubCaptionX, 3780, 0, 195}},
+    CaptionSpec{"Label12", "D1R", {kSubCaptionX, 4140, 0, 195}},
+    CaptionSpec{"Label14", "D1L", {kSubCaptionX, 4500, 0, 195}},
+    CaptionSpec{"Label13", "D2R", {kSubCaptionX, 4860, 0, 195}},
+    CaptionSpec{"Label15", "RR", {kSubCaptionX, 5220, 0, 195}},
+    CaptionSpec{"Label16", "SRR", {kSubCaptionX, 5580, 0, 195}},
+    CaptionSpec{"Label20", "Feed back level", {kRowCaptionX, 5940, 0, 195}},
+    CaptionSpec{"Label17", "Vibrato enable", {6750, 360, 0, 195}},
+    CaptionSpec{"Label21", "Sustain enable", {6750, 720, 0, 195}},
+    CaptionSpec{"Label22", "Vibrato delay", {8550, 360, 0, 195}},
+    CaptionSpec{"Label23", "PM sens", {8550, 720, 0, 195}},
+    CaptionSpec{"Label24", "AM sens", {8550, 1080, 0, 195}},
+    CaptionSpec{"checksumm", "CheckSumm", {6750, 1080, 1590, 195}},
+    CaptionSpec{"LabelUnknown", "Unknown parameters ", {90, 6480, 1005, 465}, CaptionStyle::BoldItalic},
+    CaptionSpec{"Label32", "d17H", {1170, 6480, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label33", "d17L", {2880, 6480, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label40", "d23L", {4680, 6480, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label34", "d18H", {1170, 6750, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label35", "d18L", {2880, 6750, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label50", "d15Hb2", {4680, 6750, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label36", "d19H", {1170, 7020, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label37", "d19L", {2880, 7020, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label51", "d16Lb3", {4680, 7020, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label38", "d20H", {1170, 7290, 0, 195}, CaptionStyle::Plain},
+    CaptionSpec{"Label39", "d21H", {2880, 7290, 0, 195}, CaptionStyle::Plain},
+};
+
+// The line above the "Unknown parameters " group.
+constexpr TwipsRect kLowerGroupLine{180, 6390, 6030, 15};
+
+QFont fontFor(CaptionStyle style)
+{
+    QFont font = captionFont(style != CaptionStyle::Plain);
+    font.setItalic(style == CaptionStyle::BoldItalic);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent, std::string_view name, std::string_view text, const QFont& font)
+{
+    auto* label = new QLabel(captionText(text), parent);
+    label->setObjectName(captionText(name));
+    label->setFont(font);
+    return label;
+}
+
+// Small scroll bars read best in the classic style: its thumb sits plainly at
+// the value, where newer styles crowd a 65-pixel bar with decoration.
+QStyle* classicScrollBarStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = QStyleFactory::create(QStringLiteral("Windows"));
+        if (style)
+            style->setParent(qApp);
+    }
+    return style;
+}
+
+QScrollBar* makeSlider(QWidget* form, const ControlSpec& spec)
+{
+    auto* slider = new QScrollBar(Qt::Horizontal, form);
+    if (QStyle* style = classicScrollBarStyle())
+        slider->setStyle(style);
+    QPalette palette = slider->palette();
+    palette.setColor(QPalette::Light, QColor(0xc0, 0xc0, 0xc0));  // the groove, set off from the white window
+    slider->setPalette(palette);
+    slider->setRange(spec.min, spec.max);
+    slider->setPageStep(1);
+    // Only a finished change counts: dragging the thumb updates nothing until it is let go.
+    slider->setTracking(false);
+
+    QLabel* valueLabel = makeLabel(form, spec.valueLabel, "0", captionFont());
+    valueLabel->setGeometry(pixels(spec.valueLabelX), pixels(spec.place.y), pixels(kValueLabelWidth),
+                            pixels(spec.place.height));
+    QObject::connect(slider, &QScrollBar::valueChanged, valueLabel,
+                     [valueLabel](int value) { valueLabel->setText(QString::number(value)); });
+    return slider;
+}
+
+QComboBox* makeCombo(QWidget* form, const ControlSpec& spec)
+{
+    auto* combo = new QComboBox(form);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setFont(captionFont(false));
+    for (int i = 0; i < static_cast<int>(spec.items.size()); ++i)
+        combo->addItem(captionText(spec.items[i]), i);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(captionText(spec.initialText));
+    return combo;
+}
+
+QWidget* makeControl(QWidget* form, const ControlSpec& spec)
+{
+    switch (spec.kind) {
+    case ControlKind::Slider:
+        return makeSlider(form, spec);
+    case ControlKind::CheckBox:
+        return new QCheckBox(form);
+    case ControlKind::ComboBox:
+        return makeCombo(form, spec);
+    }
+    return nullptr;
+}
+
+void setComboText(QComboBox* combo, const std::string& text)
+{
+    const int index = combo->findText(QString::fromStdString(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(index);
+    if (index < 0)
+        combo->setEditText(QString::fromStdString(text));
+}
+
+}  // namespace
+
+QString captionText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+PanelView::PanelView(QWidget* form) : form_(form)
+{
+    buildCaptions();
+    for (const ControlSpec& spec : panelControls())
+        buildControl(spec);
+}
+
+void PanelView::buildControl(const ControlSpec& spec)
+{
+    QWidget* widget = makeControl(form_, spec);
+    widget->setObjectName(captionText(spec.name));
+    widget->setToolTip(captionText(spec.caption));
+    widget->setAccessibleName(captionText(spec.caption));
+    widget->setGeometry(pixelRect(spec.place));
+    controls_.push_back({&spec, widget});
+}
+
+void PanelView::buildCaptions()
+{
+    for (const CaptionSpec& caption : kCaptions) {
+        QLabel* label = makeLabel(form_, caption.name, caption.text, fontFor(caption.style));
+        label->setWordWrap(caption.style == CaptionStyle::BoldItalic);
+        placeLabel(label, caption.place);
+    }
+    auto* line = new QFrame(form_);
+    line->setObjectName(QStringLiteral("Line1"));
+    line->setFrameShape(QFrame::HLine);
+    line->setGeometry(pixelRect(kLowerGroupLine));
+}
+
+PanelSnapshot PanelView::snapshot() const
+{
+    PanelSnapshot panel;
+    for (const auto& [spec, widget] : controls_) {
+        switch (spec->kind) {
+        case ControlKind::Slider:
+            numberOf(panel, *spec) = static_cast<std::int16_t>(static_cast<QScrollBar*>(widget)->value());
+            break;
+        case ControlKind::CheckBox:
+            numberOf(panel, *spec) = static_cast<QCheckBox*>(widget)->isChecked() ? 1 : 0;
+            break;
+        case ControlKind::ComboBox:
+            textOf(panel, *spec) = static_cast<QComboBox*>(widget)->currentText().toStdString();
+            break;
+        }
+    }
+    return panel;
+}
+
+void PanelView::apply(const PanelSnapshot& panel)
+{
+    for (const auto& [spec, widget] : controls_) {
+        switch (spec->kind) {
+        case ControlKind::Slider:
+            static_cast<QScrollBar*>(widget)->setValue(numberOf(panel, *spec));
+            break;
+        case ControlKind::CheckBox:
+            static_cast<QCheckBox*>(widget)->setChecked(numberOf(panel, *spec) != 0);
+            break;
+        case ControlKind::ComboBox:
+            setComboText(static_cast<QComboBox*>(widget), textOf(panel, *spec));
+            break;
+        }
+    }
+}
+
+QWidget* PanelView::control(std::string_view name) const
+{
+    for (const auto& [spec, widget] : controls_) {
+        if (spec->name == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+}  // namespace velmora

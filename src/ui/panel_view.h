@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+
+#include "core/panel.h"
+
+class QLabel;
+class QWidget;
+
+namespace velmora {
+
+// The parameter panel on the main window, built from the table of controls.
+// It reads the controls into a snapshot for the core and writes a snapshot
+// back; each slider's value label follows every change of its value.
+class PanelView {
+public:
+    explicit PanelView(QWidget* form);
+
+    PanelSnapshot snapshot() const;
+    void apply(const PanelSnapshot& panel);
+
+    QWidget* control(std::string_view name) const;
+
+private:
+    struct BoundControl {
+        const ControlSpec* spec;
+        QWidget* widget;
+    };
+
+    void buildControl(const ControlSpec& spec);
+    void buildCaptions();
+
+    QWidget* form_;
+    std::vector<BoundControl> controls_;
+};
+
+// Captions of the window's labels take the table's text as it stands.
+QString captionText(std::string_view text);
+
+}  // namespace velmora

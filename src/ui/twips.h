@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+#include "core/panel.h"
+
+class QLabel;
+
+namespace velmora {
+
+// Layouts are given in twips; at 96 DPI a pixel is 15 twips. Qt scales these
+// device-independent pixels on high-DPI screens.
+constexpr int kTwipsPerPixel = 15;
+
+constexpr int pixels(int twips)
+{
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
+
+QRect pixelRect(const TwipsRect& place);
+
+// Puts a label at its place. A width of 0 sizes it to its text; a wrapped
+// label is widened where its longest word would not fit, so no word is cut.
+void placeLabel(QLabel* label, const TwipsRect& place);
+
+// The windows' captions use an 8.25-point sans-serif face, bold or plain.
+QFont captionFont(bool bold = true, double pointSize = 8.25);
+
+}  // namespace velmora

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include "core/pack.h"
+#include "ui/panel_view.h"
+#include "ui/pss_form.h"
+#include "ui/twips.h"
+
+namespace velmora {
+namespace {
+
+class PanelViewTest : public testing::Test {
+protected:
+    template <typename Widget>
+    Widget* child(std::string_view name)
+    {
+        auto* widget = form.findChild<Widget*>(captionText(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    QString valueLabelOf(std::string_view sliderName)
+    {
+        return child<QLabel>(findControl(sliderName)->valueLabel)->text();
+    }
+
+    PSSForm form;
+};
+
+TEST_F(PanelViewTest, EveryControlStandsAtItsPlaceWithItsRangeAndStartUpValue)
+{
+    for (const ControlSpec& spec : panelControls()) {
+        SCOPED_TRACE(std::string(spec.name));
+        QWidget* widget = child<QWidget>(spec.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), pixelRect(spec.place));
+        switch (spec.kind) {
+        case ControlKind::Slider: {
+            auto* slider = qobject_cast<QScrollBar*>(widget);
+            ASSERT_NE(slider, nullptr);
+            EXPECT_EQ(slider->orientation(), Qt::Horizontal);
+            EXPECT_EQ(slider->minimum(), spec.min);
+            EXPECT_EQ(slider->maximum(), spec.max);
+            EXPECT_EQ(slider->value(), 0);
+            auto* label = child<QLabel>(spec.valueLabel);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), "0");
+            EXPECT_EQ(label->x(), pixels(spec.valueLabelX));
+            EXPECT_EQ(label->y(), pixels(spec.place.y));
+            break;
+        }
+        case ControlKind::CheckBox:
+            ASSERT_NE(qobject_cast<QCheckBox*>(widget), nullptr);
+            EXPECT_FALSE(qobject_cast<QCheckBox*>(widget)->isChecked());
+            break;
+        case ControlKind::ComboBox: {
+            auto* combo = qobject_cast<QComboBox*>(widget);
+            ASSERT_NE(combo, nullptr);
+            EXPECT_TRUE(combo->isEditable());
+            EXPECT_EQ(combo->currentText(), captionText(spec.initialText));
+            ASSERT_EQ(combo->count(), static_cast<int>(spec.items.size()));
+            for (int i = 0; i < combo->count(); ++i)
+                EXPECT_EQ(combo->itemText(i), captionText(spec.items[i]));
+            break;
+        }
+        }
+    }
+}
+
+TEST_F(PanelViewTest, StartUpPanelIsTheWindowOfARestoredRun)
+{
+    EXPECT_EQ(form.windowTitle(), "VELMORA");
+    EXPECT_EQ(form.size(), QSize(792, 551));
+    EXPECT_EQ(child<QLabel>("checksumm")->text(), "CheckSumm");
+    EXPECT_EQ(child<QLabel>("LabelUnknown")->text(), "Unknown parameters ");
+    EXPECT_EQ(child<QLabel>("LblInQueue")->text(), " MIDI Sysex Status");
+    EXPECT_EQ(form.panel().snapshot(), PanelSnapshot{});
+}
+
+TEST_F(PanelViewTest, ValueLabelFollowsChangesMadeByCode)
+{
+    auto* slider = child<QScrollBar>("HScroll23");
+    slider->setValue(127);
+    EXPECT_EQ(valueLabelOf("HScroll23"), "127");
+
+    // Setting the value a slider already has is no change: the label is left alone.
+    child<QLabel>("ctg1")->setText("untouched");
+    slider->setValue(127);
+    EXPECT_EQ(valueLabelOf("HScroll23"), "untouched");
+}
+
+TEST_F(PanelViewTest, ValueLabelFollowsTheUsersMoves)
+{
+    auto* fineDetune = child<QScrollBar>("HScroll1");
+    QTest::keyClick(fineDetune, Qt::Key_Home);
+    EXPECT_EQ(fineDetune->value(), -7);
+    EXPECT_EQ(valueLabelOf("HScroll1"), "-7");
+
+    // A click on the bar's right arrow steps it by one.
+    QTest::mouseClick(fineDetune, Qt::LeftButton, {}, QPoint(fineDetune->width() - 3, fineDetune->height() / 2));
+    EXPECT_EQ(fineDetune->value(), -6);
+    EXPECT_EQ(valueLabelOf("HScroll1"), "-6");
+}
+
+TEST_F(PanelViewTest, TypedBankTextThatIsNoListItemPacksAsBankZero)
+{
+    auto* bank = child<QComboBox>("combobank");
+    bank->lineEdit()->clear();
+    QTest::keyClicks(bank->lineEdit(), "bank 2");
+    const PanelSnapshot panel = form.panel().snapshot();
+    EXPECT_EQ(panel.combos[kBankCombo], "bank 2");
+
+    VoiceBuffer voice{};
+    packVoice(panel, voice);
+    EXPECT_EQ(voice[kBankSlot], 0);
+}
+
+TEST_F(PanelViewTest, AppliedSnapshotReadsBackAndMovesEveryValueLabel)
+{
+    PanelSnapshot panel;
+    for (const ControlSpec& spec : panelControls()) {
+        if (spec.kind == ControlKind::ComboBox)
+            textOf(panel, spec) = std::string(spec.items.back());
+        else
+            numberOf(panel, spec) = static_cast<std::int16_t>(spec.kind == ControlKind::Slider ? spec.min : spec.max);
+    }
+    panel.sliders[23] = 99;
+    panel.combos[kCarrierWaveCombo] = "typed";
+
+    form.panel().apply(panel);
+    EXPECT_EQ(form.panel().snapshot(), panel);
+    EXPECT_EQ(valueLabelOf("HScroll1"), "-7");
+    EXPECT_EQ(valueLabelOf("HScroll23"), "99");
+    EXPECT_EQ(child<QComboBox>("combobank")->currentIndex(), 4);
+    EXPECT_EQ(child<QComboBox>("Combo3")->currentIndex(), -1);
+}
+
+}  // namespace
+}  // namespace velmora
