@@ -55,7 +55,8 @@ constexpr std::array kCaptions{
     CaptionSpec{"Label22", "Vibrato delay", {8550, 360, 0, 195}},
     CaptionSpec{"Label23", "PM sens", {8550, 720, 0, 195}},
     CaptionSpec{"Label24", "AM sens", {8550, 1080, 0, 195}},
-    CaptionSpec{"checksumm", "CheckSumm", {6750, 1080, 1590, 195}},
+    // Wide enough for "CheckSumm = 127" in the platform's face, which runs wider than the classic one.
+    CaptionSpec{"checksumm", "CheckSumm", {6750, 1080, 1790, 195}},
     CaptionSpec{"LabelUnknown", "Unknown parameters ", {90, 6480, 1005, 465}, CaptionStyle::BoldItalic},
     CaptionSpec{"Label32", "d17H", {1170, 6480, 0, 195}, CaptionStyle::Plain},
     CaptionSpec{"Label33", "d17L", {2880, 6480, 0, 195}, CaptionStyle::Plain},
@@ -157,11 +158,6 @@ void setComboText(QComboBox* combo, const std::string& text)
 }
 
 }  // namespace
-
-QString captionText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 PanelView::PanelView(QWidget* form) : form_(form)
 {

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include <QString>
-
 #include "core/panel.h"
 
 class QLabel;
@@ -35,8 +33,5 @@ private:
     QWidget* form_;
     std::vector<BoundControl> controls_;
 };
-
-// Captions of the window's labels take the table's text as it stands.
-QString captionText(std::string_view text);
 
 }  // namespace velmora

@@ -5,8 +5,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 
 #include "command_button.h"
+#include "core/pack.h"
+#include "inspector_window.h"
+#include "notices.h"
 #include "twips.h"
 
 namespace velmora {
@@ -22,6 +27,7 @@ struct ButtonSpec {
     std::string_view caption;
     TwipsRect place;
     Face face = Face::White;
+    bool visible = true;  // hidden buttons are pressed from code only
 };
 
 constexpr std::array kButtons{
@@ -37,7 +43,10 @@ constexpr std::array kButtons{
     ButtonSpec{"Command8", "SETUP", {6390, 7470, 1095, 465}},
     ButtonSpec{"Command9", "ABOUT", {7650, 7470, 1095, 465}},
     ButtonSpec{"commExit", "E X I T", {10620, 7470, 1095, 465}},
+    ButtonSpec{"copytoed", "message to editor", {1440, 8010, 1215, 495}, Face::White, false},
+    ButtonSpec{"Command3", "Inspector", {270, 8010, 1095, 495}, Face::White, false},
 };
+
 
 // The frame around the library area, from 6390,2070 to 11700,7380.
 constexpr std::array<std::pair<std::string_view, TwipsRect>, 4> kLibraryFrame{{
@@ -74,6 +83,8 @@ PSSForm::PSSForm(QWidget* parent) : QWidget(parent), panel_(this)
     paintBackground(this, Qt::white);
     buildLibraryArea();
     buildCommandButtons();
+    buildHiddenControls();
+    connectCommands();
 }
 
 void PSSForm::buildLibraryArea()
@@ -95,6 +106,8 @@ void PSSForm::buildLibraryArea()
     ListSysex->setSelectionMode(QAbstractItemView::SingleSelection);
     ListSysex->setSortingEnabled(false);
     ListSysex->setGeometry(pixelRect({6480, 4320, 5145, 2955}));
+
+    checksumm = findChild<QLabel*>(QStringLiteral("checksumm"));
 }
 
 void PSSForm::buildCommandButtons()
@@ -104,6 +117,7 @@ void PSSForm::buildCommandButtons()
         button->setObjectName(captionText(spec.name));
         button->setFont(captionFont());
         button->setGeometry(pixelRect(spec.place));
+        button->setVisible(spec.visible);
         if (spec.face == Face::White) {
             QPalette palette = button->palette();
             palette.setColor(QPalette::Button, Qt::white);
@@ -122,6 +136,174 @@ void PSSForm::buildCommandButtons()
     QLabel* optimaCaption = makeFormLabel(this, "Label52", "Optimized Randomizing", {10620, 1530, 1110, 465});
     optimaCaption->setWordWrap(true);
     placeLabel(optimaCaption, {10620, 1530, 1110, 465});
+}
+
+void PSSForm::buildHiddenControls()
+{
+    // The message view: never shown, it holds the text of the message last
+    // built or shown, and every change of it is stored in the current entry.
+    TextSysex = new QPlainTextEdit(QStringLiteral("SysEx View\r\n"), this);
+    TextSysex->setObjectName(QStringLiteral("TextSysex"));
+    TextSysex->setGeometry(pixelRect({2610, 8100, 5115, 765}));
+    TextSysex->hide();
+}
+
+void PSSForm::connectCommands()
+{
+    using Command = void (PSSForm::*)();
+    static const std::array<std::pair<const char*, Command>, 5> kCommands{{
+        {"Command1", &PSSForm::editorToMessage},
+        {"Command7", &PSSForm::clearList},
+        {"copytoed", &PSSForm::messageToEditor},
+        {"Command6", &PSSForm::toggleInspector},
+        {"Command3", &PSSForm::refreshInspector},
+    }};
+    for (const auto& [name, command] : kCommands) {
+        auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
+        button->setEnabled(true);
+        connect(button, &QPushButton::clicked, this, command);
+    }
+
+    // A click on an entry decodes it: making another entry current does, and
+    // so does clicking the entry that is current already.
+    connect(ListSysex, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            entryClicked(row);
+    });
+    connect(ListSysex, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = ListSysex->row(item);
+        if (row == rowBeforePress_)
+            entryClicked(row);
+    });
+    ListSysex->viewport()->installEventFilter(this);
+}
+
+bool PSSForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListSysex->viewport() && event->type() == QEvent::MouseButtonPress)
+        rowBeforePress_ = ListSysex->currentRow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PSSForm::setStatus(const QString& text)
+{
+    LblInQueue->setText(text);
+}
+
+std::optional<int> PSSForm::appendEntry(const QString& line, std::string text)
+{
+    const std::optional<int> index = library_.append(std::move(text));
+    if (!index) {
+        setStatus(QStringLiteral(" Library full: Clear List first"));
+        return std::nullopt;
+    }
+    ListSysex->addItem(line);
+    return index;
+}
+
+Notice& PSSForm::errDialog()
+{
+    if (!ErrDialog)
+        ErrDialog = new Notice(errDialogLayout(), this);
+    return *ErrDialog;
+}
+
+Notice& PSSForm::errRandom()
+{
+    if (!ErrRandom)
+        ErrRandom = new Notice(errRandomLayout(), this);
+    return *ErrRandom;
+}
+
+void PSSForm::editorToMessage()
+{
+    try {
+        const int checksum = packVoice(panel_.snapshot(), voiceBuffer_);
+        checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(checksum));
+        writeMessageView(dumpHexText(voiceBuffer_));
+        setStatus(QStringLiteral("Copyed to message..."));
+    } catch (const std::exception&) {
+        errRandom().showModally();
+    }
+}
+
+// The view is written in one go, and that one write is stored exactly once,
+// whether or not the text differs from what the view held.
+void PSSForm::writeMessageView(const std::string& text)
+{
+    {
+        const QSignalBlocker quiet(TextSysex);
+        TextSysex->setPlainText(QString::fromStdString(text));
+    }
+    storeMessageView();
+}
+
+void PSSForm::storeMessageView()
+{
+    const int row = ListSysex->currentRow();
+    try {
+        if (row < 0)
+            throw std::out_of_range("no current library entry");
+        library_.setText(row, TextSysex->toPlainText().toStdString());
+    } catch (const std::exception&) {
+        errRandom().showModelessly();
+    }
+}
+
+void PSSForm::clearList()
+{
+    ListSysex->clear();
+    library_.clear();
+    setStatus(QStringLiteral("List cleared..."));
+}
+
+void PSSForm::entryClicked(int row)
+{
+    const std::string text = library_.text(row);
+    writeMessageView(text);
+    if (text.size() <= SysexLibrary::kLongestVoiceText)
+        findChild<QPushButton*>(QStringLiteral("copytoed"))->click();
+    else
+        refuseDecode(QStringLiteral(" from listSysEx click "));
+}
+
+void PSSForm::refuseDecode(const QString& place)
+{
+    errDialog().setCallerText(place);
+    errDialog().showModally();
+}
+
+void PSSForm::messageToEditor()
+{
+    const int row = ListSysex->currentRow();
+    const std::string text = row >= 0 ? library_.text(row) : std::string();
+    // A text over 200 characters cannot be a voice dump; the entry being
+    // decoded is the one that is checked.
+    if (text.size() > SysexLibrary::kLongestVoiceText + 1) {
+        refuseDecode(QStringLiteral(" from copy to editor "));
+        return;
+    }
+    const DecodedVoice decoded = decodeLibraryText(text, tokenBuffer_, voiceBuffer_);
+    panel_.apply(decoded.panel);
+    checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(decoded.checksum));
+    findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+}
+
+void PSSForm::toggleInspector()
+{
+    inspbrojac = static_cast<std::int16_t>(-inspbrojac);
+    findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+}
+
+void PSSForm::refreshInspector()
+{
+    if (!InspForm_)
+        InspForm_ = new InspForm(this);
+    InspForm_->showFields(voiceBuffer_);
+    if (inspbrojac == 1)
+        InspForm_->show();
+    else
+        InspForm_->hide();
 }
 
 }  // namespace velmora

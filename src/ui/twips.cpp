@@ -18,6 +18,11 @@ void placeLabel(QLabel* label, const TwipsRect& place)
         label->resize(label->minimumSizeHint().width(), label->height());
 }
 
+QString captionText(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QFont captionFont(bool bold, double pointSize)
 {
     QFont font(QStringLiteral("Sans Serif"));

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
 
 #include "core/panel.h"
 
@@ -23,6 +24,9 @@ QRect pixelRect(const TwipsRect& place);
 // Puts a label at its place. A width of 0 sizes it to its text; a wrapped
 // label is widened where its longest word would not fit, so no word is cut.
 void placeLabel(QLabel* label, const TwipsRect& place);
+
+// Names and captions from the layout tables, as Qt strings.
+QString captionText(std::string_view text);
 
 // The windows' captions use an 8.25-point sans-serif face, bold or plain.
 QFont captionFont(bool bold = true, double pointSize = 8.25);

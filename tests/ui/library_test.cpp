@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include "core/inspector.h"
+#include "ui/inspector_window.h"
+#include "ui/notices.h"
+#include "ui/pss_form.h"
+#include "ui/twips.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kStartUpText =
+    "F0 43 76 0 0 0 0 0 0 0 6 3 6 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 6E F7";
+
+// A voice in bank 3 with a value in every field the panel shows; its checksum is 102.
+const std::string kWorkedExampleText =
+    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
+    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
+
+class LibraryTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
+    static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
+
+    template <typename Widget = QWidget>
+    Widget* child(const char* name) const
+    {
+        auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    QString status() const { return child<QLabel>("LblInQueue")->text(); }
+    QListWidget* list() const { return child<QListWidget>("ListSysex"); }
+    void press(const char* button) const { child<QPushButton>(button)->click(); }
+
+    int addEntry(const std::string& text) { return *form.appendEntry(QStringLiteral("entry"), text); }
+
+    // Presses "OK" on the named notice each time it shows while `run` runs,
+    // and tells how many times that was.
+    int answeringNotices(const char* name, const std::function<void()>& run)
+    {
+        int shown = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            for (auto* notice : form.findChildren<Notice*>(QString::fromLatin1(name))) {
+                if (notice->isVisible()) {
+                    ++shown;
+                    notice->okButton()->click();
+                }
+            }
+        });
+        answer.start(5);
+        run();
+        return shown;
+    }
+
+    int sliderValue(const char* name) const { return child<QScrollBar>(name)->value(); }
+
+    mutable PSSForm form;
+};
+
+TEST_F(LibraryTest, EditorToMessageReplacesTheSelectedEntrysTextButNotItsLine)
+{
+    addEntry("F0 1 F7");
+    form.appendEntry(QStringLiteral("Message 1 Length=72"), kWorkedExampleText);
+    list()->setCurrentRow(1);
+
+    form.panel().apply(PanelSnapshot{});
+    press("Command1");
+
+    EXPECT_EQ(form.library().text(1), kStartUpText);
+    EXPECT_EQ(kStartUpText.size(), 148u);
+    EXPECT_EQ(form.library().text(0), "F0 1 F7");
+    EXPECT_EQ(list()->item(1)->text(), "Message 1 Length=72");
+    EXPECT_EQ(child<QLabel>("checksumm")->text(), "CheckSumm = 110");
+    EXPECT_EQ(status(), "Copyed to message...");
+}
+
+TEST_F(LibraryTest, EditorToMessageWithNoEntryShowsOneNoticeAndStoresNothing)
+{
+    addEntry("F0 1 F7");
+    ASSERT_EQ(list()->currentRow(), -1);
+
+    press("Command1");
+
+    const auto notices = form.findChildren<Notice*>(QStringLiteral("ErrRandom"));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front()->isVisible());
+    EXPECT_EQ(notices.front()->findChild<QLabel*>("Label2")->text(), "No bank loaded ");
+    EXPECT_EQ(form.library().text(0), "F0 1 F7");
+    EXPECT_EQ(status(), "Copyed to message...");
+
+    // The same failure again keeps the one notice on screen.
+    press("Command1");
+    EXPECT_EQ(form.findChildren<Notice*>(QStringLiteral("ErrRandom")).size(), 1);
+}
+
+TEST_F(LibraryTest, ClearListEmptiesTheLibraryAndLeavesNoEntryCurrent)
+{
+    press("Command7");
+    EXPECT_EQ(status(), "List cleared...");
+
+    addEntry(kWorkedExampleText);
+    list()->setCurrentRow(0);
+    press("Command7");
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(form.library().count(), 0);
+    EXPECT_EQ(form.library().text(0), "");
+    EXPECT_EQ(list()->currentRow(), -1);
+}
+
+TEST_F(LibraryTest, ClickOnAnEntryDecodesItIntoThePanel)
+{
+    addEntry(kStartUpText);
+    addEntry(kWorkedExampleText);
+    list()->setCurrentRow(1);
+
+    EXPECT_EQ(child<QComboBox>("combobank")->currentText(), "BANK 3");
+    EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), "Sq-sine");
+    EXPECT_EQ(child<QComboBox>("Combo3")->currentText(), "Sine-half");
+    EXPECT_EQ(sliderValue("HScroll1"), -3);
+    EXPECT_EQ(child<QLabel>("ctm1")->text(), "-3");
+    EXPECT_EQ(sliderValue("HScroll23"), 100);
+    EXPECT_EQ(child<QLabel>("ctg1")->text(), "100");
+    EXPECT_EQ(child<QLabel>("checksumm")->text(), "CheckSumm = 102");
+    EXPECT_EQ(form.voiceBuffer()[kBankSlot], 2);
+
+    // Clicking the current entry again decodes it again, undoing edits on the panel.
+    child<QScrollBar>("HScroll1")->setValue(5);
+    const QRect entry = list()->visualItemRect(list()->item(1));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, entry.center());
+    EXPECT_EQ(sliderValue("HScroll1"), -3);
+
+    // A click on another entry decodes that one.
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(list()->item(0)).center());
+    EXPECT_EQ(child<QComboBox>("combobank")->currentText(), "BANK 1");
+    EXPECT_EQ(sliderValue("HScroll1"), 0);
+    EXPECT_EQ(child<QLabel>("checksumm")->text(), "CheckSumm = 110");
+}
+
+TEST_F(LibraryTest, EntriesOf200CharactersOrMoreAreRefusedOnClick)
+{
+    const std::string text199 = kWorkedExampleText + std::string(199 - kWorkedExampleText.size(), ' ');
+    const std::string text200 = text199 + " ";
+    addEntry(text199);
+    addEntry(text200);
+
+    list()->setCurrentRow(0);
+    EXPECT_EQ(sliderValue("HScroll23"), 100);
+
+    child<QScrollBar>("HScroll23")->setValue(7);
+    const int refusals = answeringNotices("ErrDialog", [&] { list()->setCurrentRow(1); });
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(sliderValue("HScroll23"), 7);
+    EXPECT_EQ(child<Notice>("ErrDialog")->findChild<QLabel*>("Label3")->text(), " from listSysEx click ");
+}
+
+TEST_F(LibraryTest, ALongFirstEntryDoesNotBlockDecodingTheOthers)
+{
+    addEntry(std::string(300, 'A'));
+    addEntry(kWorkedExampleText);
+    list()->setCurrentRow(1);
+    EXPECT_EQ(sliderValue("HScroll23"), 100);
+    EXPECT_TRUE(form.findChildren<Notice*>().isEmpty());
+}
+
+TEST_F(LibraryTest, TheLibraryTakes201EntriesAndRefusesThe202nd)
+{
+    for (int i = 0; i < SysexLibrary::kCapacity; ++i)
+        ASSERT_TRUE(form.appendEntry(QStringLiteral("entry"), "F0 F7").has_value());
+    EXPECT_FALSE(form.appendEntry(QStringLiteral("one too many"), "F0 1 F7").has_value());
+    EXPECT_EQ(list()->count(), SysexLibrary::kCapacity);
+    EXPECT_EQ(form.library().count(), SysexLibrary::kCapacity);
+    EXPECT_TRUE(status().contains(QStringLiteral("full")));
+}
+
+TEST_F(LibraryTest, InspectorShowsRawNibblesAndFollowsDecodesWhileOn)
+{
+    press("Command6");
+    auto* inspector = child<InspForm>("InspForm");
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_TRUE(inspector->isVisible());
+    EXPECT_EQ(inspector->windowTitle(), "INSPECTOR");
+    EXPECT_EQ(inspector->findChild<QLabel*>("Label1")->text(), "D22L =0");
+
+    addEntry(kWorkedExampleText);
+    list()->setCurrentRow(0);
+    for (const InspectorField& field : inspectorFields()) {
+        const auto* label = inspector->findChild<QLabel*>(captionText(field.label));
+        EXPECT_EQ(label->text().toStdString(), inspectorText(field, form.voiceBuffer()));
+    }
+    EXPECT_EQ(inspector->findChild<QLabel*>("Label1")->text(), "D22L =2");  // vibrato delay 100: D22H 6, masked with 3
+
+    // Closed by the user while on, it comes back at the next decode.
+    inspector->close();
+    list()->setCurrentRow(-1);
+    list()->setCurrentRow(0);
+    EXPECT_TRUE(inspector->isVisible());
+
+    press("Command6");
+    EXPECT_FALSE(inspector->isVisible());
+    EXPECT_EQ(form.inspbrojac, -1);
+    list()->setCurrentRow(-1);
+    list()->setCurrentRow(0);
+    EXPECT_FALSE(inspector->isVisible());
+}
+
+TEST_F(LibraryTest, InspectorFieldsMatchTheirLayout)
+{
+    press("Command6");
+    auto* inspector = child<InspForm>("InspForm");
+    EXPECT_EQ(inspector->size(), QSize(pixels(1815), pixels(7080)));
+    for (const InspectorField& field : inspectorFields()) {
+        const auto* label = inspector->findChild<QLabel*>(captionText(field.label));
+        ASSERT_NE(label, nullptr) << field.label;
+        EXPECT_EQ(label->geometry(),
+                  QRect(pixels(field.column == 0 ? 90 : 990), pixels(90 + 360 * (field.row - 1)), pixels(735),
+                        pixels(255)));
+    }
+}
+
+class NoticeTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
+    static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
+
+    QWidget owner;
+};
+
+TEST_F(NoticeTest, AFirstNoticeClosesItselfOnceAndLaterOnesWaitForOk)
+{
+    Notice notice(errDialogLayout(), &owner);
+    notice.setCallerText(QStringLiteral(" from copy to editor "));
+    notice.showModelessly();
+    EXPECT_TRUE(notice.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 5000);
+    EXPECT_FALSE(notice.timer()->isActive());
+
+    notice.showModelessly();
+    QTest::qWait(300);
+    EXPECT_TRUE(notice.isVisible());
+    notice.okButton()->click();
+    EXPECT_FALSE(notice.isVisible());
+}
+
+TEST_F(NoticeTest, OkPressedEarlyLeavesNoTickBehind)
+{
+    Notice notice(errRandomLayout(), &owner);
+    int followUps = 0;
+    notice.setFollowUp([&] { ++followUps; });
+    notice.showModelessly();
+    notice.okButton()->click();
+    EXPECT_FALSE(notice.timer()->isActive());
+    QTest::qWait(200);
+    EXPECT_EQ(followUps, 1);
+}
+
+TEST_F(NoticeTest, FollowUpRunsBetweenHidingAndStoppingTheTimerAndNeverTwice)
+{
+    Notice notice(errRandomLayout(), &owner);
+    int followUps = 0;
+    notice.setFollowUp([&] {
+        ++followUps;
+        EXPECT_FALSE(notice.isVisible());
+        EXPECT_TRUE(notice.timer()->isActive());
+        // Ticks that arrive while the follow-up runs (a dialog of its own, say) start nothing.
+        QTest::qWait(300);
+    });
+    notice.showModally();  // the first showing closes itself
+    EXPECT_EQ(followUps, 1);
+    EXPECT_FALSE(notice.timer()->isActive());
+}
+
+TEST_F(NoticeTest, AskingForAModalNoticeThatIsAlreadyShownWaitsForItsOk)
+{
+    Notice notice(errRandomLayout(), &owner);
+    notice.timer()->stop();
+    notice.showModelessly();
+    QTimer::singleShot(50, notice.okButton(), &QPushButton::click);
+    notice.showModally();
+    EXPECT_FALSE(notice.isVisible());
+}
+
+TEST_F(NoticeTest, LayoutsMatchTheirTables)
+{
+    Notice dialog(errDialogLayout(), &owner);
+    EXPECT_EQ(dialog.size(), QSize(pixels(2895), pixels(2295)));
+    EXPECT_EQ(dialog.findChild<QLabel*>("Label1")->text(), "ERROR");
+    EXPECT_EQ(dialog.findChild<QLabel*>("Label2")->text(), "Not a PSS sound bank message");
+    EXPECT_EQ(dialog.okButton()->geometry(), pixelRect({900, 1350, 1215, 375}));
+    EXPECT_EQ(dialog.windowTitle(), "");
+
+    Notice random(errRandomLayout(), &owner);
+    EXPECT_EQ(random.size(), QSize(pixels(2730), pixels(1605)));
+    EXPECT_EQ(random.findChild<QLabel*>("Label3"), nullptr);
+    EXPECT_EQ(random.okButton()->geometry(), pixelRect({810, 930, 1215, 375}));
+}
+
+// One check at the real interval: an untouched first notice is gone after three seconds.
+TEST(NoticeRealTime, FirstNoticeClosesAfterThreeSeconds)
+{
+    QWidget owner;
+    Notice notice(errDialogLayout(), &owner);
+    EXPECT_EQ(notice.timer()->interval(), 3000);
+    notice.showModelessly();
+    QTest::qWait(2500);
+    EXPECT_TRUE(notice.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 3000);
+}
+
+}  // namespace
+}  // namespace velmora
