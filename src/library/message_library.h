@@ -6,13 +6,17 @@
 
 namespace velmora {
 
+// A voice dump's hex text has about 150 characters. A click decodes an entry
+// only while its text is shorter than 200 characters; opening a file and the
+// decoding itself refuse texts longer than 200.
+constexpr std::size_t kLongestDecodableText = 199;
+constexpr std::size_t kLongestLibraryText = 200;
+
 // The library's texts: entry i of the message list holds SysexTexts[i].
 // Texts past the last entry stay empty, so a new entry always starts empty.
 class SysexLibrary {
 public:
     static constexpr int kCapacity = 201;
-    // A text this long or longer is no voice dump (one is about 150 characters).
-    static constexpr std::size_t kLongestVoiceText = 199;
 
     int count() const { return count_; }
     bool full() const { return count_ >= kCapacity; }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
@@ -155,6 +156,7 @@ void setComboText(QComboBox* combo, const std::string& text)
     combo->setCurrentIndex(index);
     if (index < 0)
         combo->setEditText(QString::fromStdString(text));
+    combo->lineEdit()->setCursorPosition(0);  // a long text shows its start in the narrow box
 }
 
 }  // namespace

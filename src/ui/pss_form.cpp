@@ -4,12 +4,18 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 
 #include "command_button.h"
 #include "core/pack.h"
+#include "library/hex_text.h"
+#include "library/syx_file.h"
 #include "inspector_window.h"
 #include "notices.h"
 #include "twips.h"
@@ -75,7 +81,7 @@ QLabel* makeFormLabel(QWidget* form, std::string_view name, std::string_view tex
 
 }  // namespace
 
-PSSForm::PSSForm(QWidget* parent) : QWidget(parent), panel_(this)
+PSSForm::PSSForm(QWidget* parent) : QWidget(parent), CMDialog1(this), panel_(this)
 {
     setObjectName(QStringLiteral("PSSForm"));
     setWindowTitle(QStringLiteral("VELMORA"));
@@ -151,12 +157,14 @@ void PSSForm::buildHiddenControls()
 void PSSForm::connectCommands()
 {
     using Command = void (PSSForm::*)();
-    static const std::array<std::pair<const char*, Command>, 5> kCommands{{
+    static const std::array<std::pair<const char*, Command>, 7> kCommands{{
         {"Command1", &PSSForm::editorToMessage},
         {"Command7", &PSSForm::clearList},
         {"copytoed", &PSSForm::messageToEditor},
         {"Command6", &PSSForm::toggleInspector},
         {"Command3", &PSSForm::refreshInspector},
+        {"command4", &PSSForm::saveSysex},
+        {"Command5", &PSSForm::openSysex},
     }};
     for (const auto& [name, command] : kCommands) {
         auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
@@ -210,9 +218,20 @@ Notice& PSSForm::errDialog()
 
 Notice& PSSForm::errRandom()
 {
-    if (!ErrRandom)
+    if (!ErrRandom) {
         ErrRandom = new Notice(errRandomLayout(), this);
+        // With no message to work on, the user is led to open one.
+        ErrRandom->setFollowUp([this] { findChild<QPushButton*>(QStringLiteral("Command5"))->click(); });
+    }
     return *ErrRandom;
+}
+
+void PSSForm::showMessage(const QString& text)
+{
+    if (messageBox_)
+        messageBox_(text);
+    else
+        QMessageBox::warning(this, windowTitle(), text, QMessageBox::Ok);
 }
 
 void PSSForm::editorToMessage()
@@ -261,7 +280,7 @@ void PSSForm::entryClicked(int row)
 {
     const std::string text = library_.text(row);
     writeMessageView(text);
-    if (text.size() <= SysexLibrary::kLongestVoiceText)
+    if (text.size() <= kLongestDecodableText)
         findChild<QPushButton*>(QStringLiteral("copytoed"))->click();
     else
         refuseDecode(QStringLiteral(" from listSysEx click "));
@@ -279,7 +298,7 @@ void PSSForm::messageToEditor()
     const std::string text = row >= 0 ? library_.text(row) : std::string();
     // A text over 200 characters cannot be a voice dump; the entry being
     // decoded is the one that is checked.
-    if (text.size() > SysexLibrary::kLongestVoiceText + 1) {
+    if (text.size() > kLongestLibraryText) {
         refuseDecode(QStringLiteral(" from copy to editor "));
         return;
     }
@@ -304,6 +323,85 @@ void PSSForm::refreshInspector()
         InspForm_->show();
     else
         InspForm_->hide();
+}
+
+void PSSForm::saveSysex()
+{
+    setStatus(QStringLiteral(" Saving data..."));
+    LblInQueue->repaint();
+
+    const std::optional<QString> path =
+        CMDialog1.ask({FileDialogRequest::Save, QStringLiteral("Save Selected Sysex Message")});
+    if (!path)
+        return;
+
+    const int row = ListSysex->currentRow();
+    const std::vector<std::uint8_t> bytes = row >= 0 ? syxBytesToSave(library_.text(row)) : std::vector<std::uint8_t>{};
+    // The old file is replaced only once the new one is complete, so a failed
+    // save leaves it as it was; a shorter message leaves no old bytes behind.
+    QSaveFile file(*path);
+    const bool saved = file.open(QIODevice::WriteOnly) &&
+                       file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+                           static_cast<qint64>(bytes.size()) &&
+                       file.commit();
+    if (!saved)
+        showMessage(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
+}
+
+void PSSForm::openSysex()
+{
+    // A notice's timer can press "OK" while the dialog is open; one open at a time.
+    if (openingFile_)
+        return;
+    const QScopedValueRollback<bool> opening(openingFile_, true);
+
+    if (library_.full()) {
+        showMessage(QStringLiteral("The library is full (%1 messages). Clear List to make room before opening a file.")
+                        .arg(SysexLibrary::kCapacity));
+        return;
+    }
+    const std::optional<QString> path =
+        CMDialog1.ask({FileDialogRequest::Open, QStringLiteral("Load System Exclusive File")});
+    if (!path)
+        return;
+
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(QStringLiteral("Could not open %1: %2").arg(*path, file.errorString()));
+        return;
+    }
+    if (file.size() > kLargestLoadableFile) {
+        refuseLoadedFile();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        showMessage(QStringLiteral("Could not read %1: %2").arg(*path, file.errorString()));
+        return;
+    }
+
+    std::string text = BytesToHexText(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    const std::size_t length = text.size();
+    const std::optional<int> index =
+        appendEntry(QString::fromStdString(loadedEntryLine(path->toStdString(), length)), std::move(text));
+    if (!index)
+        return;
+    if (length > kLongestLibraryText) {
+        // The entry stays in view while the notice is up, then goes again.
+        refuseLoadedFile();
+        delete ListSysex->takeItem(*index);
+        library_.removeLast();
+        return;
+    }
+    // The user sees the voice just opened.
+    ListSysex->setCurrentRow(*index);
+}
+
+void PSSForm::refuseLoadedFile()
+{
+    errDialog().setCallerText(QStringLiteral("from OPEN"));
+    errDialog().showModally();
 }
 
 }  // namespace velmora

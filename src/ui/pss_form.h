@@ -1,10 +1,13 @@
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 #include "core/unpack.h"
 #include "core/voice_buffer.h"
 #include "library/message_library.h"
+#include "file_dialog.h"
 #include "panel_view.h"
 
 class QLabel;
@@ -38,6 +41,14 @@ public:
     Notice& errDialog();
     Notice& errRandom();
 
+    // The file dialog for .syx files; tests answer it in place of the user.
+    FileDialog CMDialog1;
+
+    // Shows a message in a box with only an OK button; tests catch it here.
+    using MessageBox = std::function<void(const QString& text)>;
+    void setMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
+    void showMessage(const QString& text);
+
     // 1 while the Inspector is on, -1 while it is off.
     std::int16_t inspbrojac = -1;
 
@@ -54,12 +65,15 @@ private:
     void messageToEditor();   // copytoed
     void toggleInspector();   // Command6
     void refreshInspector();  // Command3
+    void saveSysex();         // command4
+    void openSysex();         // Command5
 
     void writeMessageView(const std::string& text);
     void storeMessageView();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void entryClicked(int row);
     void refuseDecode(const QString& place);
+    void refuseLoadedFile();
 
     PanelView panel_;
     VoiceBuffer voiceBuffer_{};
@@ -74,6 +88,8 @@ private:
     Notice* ErrDialog = nullptr;
     Notice* ErrRandom = nullptr;
     int rowBeforePress_ = -1;
+    bool openingFile_ = false;
+    MessageBox messageBox_;
 };
 
 }  // namespace velmora

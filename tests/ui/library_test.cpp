@@ -34,6 +34,12 @@ protected:
     static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
     static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
 
+    // "No bank loaded " leads on to the open dialog; here nobody picks a file.
+    void SetUp() override
+    {
+        form.CMDialog1.setChooser([](const FileDialogRequest&) { return std::optional<QString>(); });
+    }
+
     template <typename Widget = QWidget>
     Widget* child(const char* name) const
     {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "message_library.h"
+
+namespace velmora {
+
+// A .syx file is raw System Exclusive bytes with nothing around them.
+
+// What saving an entry writes: its bytes up to and including the first F7
+// after the first byte; whatever follows that F7 in the entry stays behind.
+std::vector<std::uint8_t> syxBytesToSave(std::string_view hexText);
+
+// The library takes a file as one entry only while its hex text has at most
+// kLongestLibraryText characters, which a file of more than 100 bytes can
+// never have: it is refused without being read whole.
+constexpr std::int64_t kLargestLoadableFile = 100;
+
+// The list line of a loaded file: its path, " Len =" and the text's length.
+std::string loadedEntryLine(std::string_view path, std::size_t textLength);
+
+}  // namespace velmora

@@ -1,0 +1,35 @@
+#include "file_dialog.h"
+
+#include <QFileDialog>
+
+namespace velmora {
+
+FileDialog::FileDialog(QWidget* owner) : owner_(owner)
+{
+}
+
+std::optional<QString> FileDialog::ask(const FileDialogRequest& request) const
+{
+    return chooser_ ? chooser_(request) : askThePlatform(request);
+}
+
+std::optional<QString> FileDialog::askThePlatform(const FileDialogRequest& request) const
+{
+    QFileDialog dialog(owner_, request.title);
+    dialog.setObjectName(QStringLiteral("CMDialog1"));
+    // One file type, listed as "(*.syx) Sysex ": every file whose name matches *.syx.
+    dialog.setNameFilter(QStringLiteral("(*.syx) Sysex  (*.syx)"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (request.action == FileDialogRequest::Save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);  // the dialog asks before replacing a file
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace velmora

@@ -1,0 +1,106 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace velmora {
+namespace {
+
+using Action = VoiceToolCommand::Action;
+
+bool asksFor(std::span<const std::string> args, std::string_view option)
+{
+    return std::ranges::find(args, option) != args.end();
+}
+
+Action actionNamed(const std::string& name)
+{
+    if (name == "decode")
+        return Action::Decode;
+    if (name == "encode")
+        return Action::Encode;
+    throw UsageError("unknown command \"" + name + "\"; the commands are decode and encode");
+}
+
+// "-" alone names standard input; any other word starting with '-' is an option.
+bool isOption(const std::string& arg)
+{
+    return arg.size() > 1 && arg.starts_with('-');
+}
+
+}  // namespace
+
+VoiceToolCommand parseVoiceToolCommand(std::span<const std::string> args)
+{
+    if (asksFor(args, "--help") || asksFor(args, "-h"))
+        return {.action = Action::Help};
+    if (asksFor(args, "--version"))
+        return {.action = Action::Version};
+    if (args.empty())
+        throw UsageError("no command given; the commands are decode and encode");
+
+    VoiceToolCommand command{.action = actionNamed(args[0])};
+    const bool decoding = command.action == Action::Decode;
+    bool inputNamed = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--hex") {
+            command.hex = true;
+        } else if (arg == "--strict" && decoding) {
+            command.strict = true;
+        } else if (arg == "-o" && !decoding) {
+            if (++i == args.size())
+                throw UsageError("-o needs the name of the file to write");
+            command.output = args[i];
+        } else if (isOption(arg)) {
+            throw UsageError("unknown option \"" + arg + "\" for " + args[0]);
+        } else if (inputNamed) {
+            throw UsageError("more than one input: \"" + command.input + "\" and \"" + arg + "\"");
+        } else {
+            command.input = arg;
+            inputNamed = true;
+        }
+    }
+    return command;
+}
+
+std::string voiceToolHelp()
+{
+    return R"(Usage: velmora-voice decode [--hex] [--strict] [FILE|-]
+       velmora-voice encode [--hex] [-o FILE] [FILE|-]
+       velmora-voice --help | --version
+
+Reads and writes the voices of the VELMORA editor as text.
+
+decode  Reads a voice dump, as the raw bytes of a .syx file or with --hex as
+        one line of hex text ("F0 43 76 ..."), and decodes it as the editor
+        does when a library entry holding it is clicked right after start-up.
+        Prints one JSON object:
+          "controls"  every control of the panel by name: "combobank",
+                      "Combo2" and "Combo3" as texts, HScroll1 to HScroll37
+                      and Check1 to Check8 as whole numbers;
+          "checksum"  the checksum the editor shows after "CheckSumm = ";
+          "slots"     an array of the 72 slot values, slot 1 first.
+        A message that is not a voice dump (not 72 bytes, not F0 43 76 ... F7,
+        or a wrong checksum) is decoded all the same with a warning; --strict
+        refuses it. A message of 200 or more characters of hex text is always
+        refused, as the editor refuses it.
+
+encode  Reads a JSON object of the same shape and packs it as "Editor to
+        Message" does. Controls left out keep their start-up values (0,
+        "Bank", "Form"). "checksum" is ignored. "slots", when given, is an
+        array of 72 values of which only the carried slots (4, 5, 51 and 54
+        to 70) are read, each 0 to 255; packing rebuilds the others.
+        Writes the 72 bytes raw, or with --hex as hex text and a newline, to
+        standard output or with -o to FILE.
+
+The input is standard input when FILE is "-" or left out.
+
+Exit status: 0 on success; 1 when the input is refused (a message too long to
+be a voice, with --strict one that is no voice dump, JSON that does not parse,
+an unknown key or control, a value outside its range, a file that cannot be
+read or written); 2 for a command line velmora-voice does not understand.
+)";
+}
+
+}  // namespace velmora

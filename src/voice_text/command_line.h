@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+// What one run of velmora-voice is asked to do.
+struct VoiceToolCommand {
+    enum class Action { Help, Version, Decode, Encode };
+
+    Action action = Action::Help;
+    bool hex = false;     // hex text instead of raw bytes
+    bool strict = false;  // decode: refuse what is not a voice dump
+    std::string input = "-";                // "-" is standard input
+    std::optional<std::string> output{};    // encode: a file instead of standard output
+};
+
+// A command line that asks for nothing velmora-voice does.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program's name.
+VoiceToolCommand parseVoiceToolCommand(std::span<const std::string> args);
+
+// What --help prints.
+std::string voiceToolHelp();
+
+}  // namespace velmora

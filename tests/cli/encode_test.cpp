@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/pack.h"
+#include "core/panel.h"
+#include "core/voice_buffer.h"
+#include "tool_run.h"
+
+namespace velmora {
+namespace {
+
+using nlohmann::json;
+
+std::string fileContents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A voice text whose "slots" hold `carried` in the carried slots and `other` everywhere else.
+json slotsJson(const json& carried, const json& other)
+{
+    json slots = json::array();
+    for (int slot = 1; slot <= kDumpLength; ++slot)
+        slots.push_back(isCarried(slot) ? carried : other);
+    return slots;
+}
+
+// A voice text whose "slots" are all 0 but slot `slot`, which holds `value`.
+std::string withSlot(int slot, const json& value)
+{
+    json slots = slotsJson(0, 0);
+    slots.at(slot - 1) = value;
+    return json{{"slots", slots}}.dump();
+}
+
+TEST(VoiceEncode, WorkedMessagesGiveBackTheirGoldenBytes)
+{
+    const std::string syx = temporaryPath("encode.syx");
+    const std::string jsonFile = temporaryPath("encode.json");
+    for (const std::string_view name : {"start_up", "worked_example"}) {
+        SCOPED_TRACE(name);
+        const std::string voice = goldenFile(std::string(name) + ".json");
+        const std::string hex = goldenFile(std::string(name) + ".hex");
+        const std::string raw = bytesOfHexText(hex);
+
+        EXPECT_EQ(runTool({"encode", "--hex"}, voice).out, hex);
+        EXPECT_EQ(runTool({"encode", "-"}, voice).out, raw);
+
+        std::ofstream(jsonFile) << voice;
+        const ToolRun toFile = runTool({"encode", "-o", syx, jsonFile});
+        EXPECT_EQ(toFile.status, 0);
+        EXPECT_EQ(toFile.out, "");
+        EXPECT_EQ(toFile.err, "");
+        EXPECT_EQ(fileContents(syx), raw);
+    }
+    std::remove(syx.c_str());
+    std::remove(jsonFile.c_str());
+}
+
+TEST(VoiceEncode, TakesStartUpValuesForWhatIsLeftOutAndOnlyCarriedSlots)
+{
+    PanelSnapshot someControls;
+    someControls.combos[kBankCombo] = "BANK 2";
+    someControls.combos[kModulatorWaveCombo] = "typed text";
+    someControls.sliders[1] = -7;
+    someControls.checks[8] = 1;
+
+    struct Case {
+        std::string_view what;
+        json voice;
+        PanelSnapshot panel;
+        int carried;  // the value of every carried slot
+    };
+    const Case cases[] = {
+        {"nothing given", json::object(), PanelSnapshot{}, 0},
+        {"no controls given", {{"controls", json::object()}}, PanelSnapshot{}, 0},
+        {"some controls given",
+         {{"controls", {{"combobank", "BANK 2"}, {"Combo2", "typed text"}, {"HScroll1", -7}, {"Check8", 1}}}},
+         someControls,
+         0},
+        {"slots other than the carried ones are rebuilt", {{"slots", slotsJson(9, 200)}}, PanelSnapshot{}, 9},
+        {"slots other than the carried ones may be null", {{"slots", slotsJson(255, nullptr)}}, PanelSnapshot{}, 255},
+        {"the checksum given is ignored", {{"checksum", 5}, {"slots", slotsJson(1, 1)}}, PanelSnapshot{}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VoiceBuffer expected{};
+        for (int slot = 1; slot <= kDumpLength; ++slot) {
+            if (isCarried(slot))
+                expected[slot] = static_cast<std::int16_t>(c.carried);
+        }
+        packVoice(c.panel, expected);
+
+        const ToolRun run = runTool({"encode", "--hex"}, c.voice.dump());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, dumpHexText(expected) + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(VoiceEncode, RefusesWhatItCannotPackNamingTheKeyAndWritesNothing)
+{
+    struct Case {
+        std::string_view what;
+        std::string voice;
+        std::string_view named;
+    };
+    const Case cases[] = {
+        {"JSON cut short", R"({"controls": {"HScroll3": 1)", "line 1, column 28"},
+        {"JSON with an error on line 2", "{\n  \"controls\" = 1}", "line 2, column 14"},
+        {"empty input", "", "the input is no JSON"},
+        {"an array, not an object", "[1, 2]", "the input is no JSON object"},
+        {"unknown key", R"({"colour": 1})", "\"colour\": unknown key"},
+        {"unknown control", R"({"controls": {"HScroll99": 1}})", "controls.HScroll99: the panel has no control"},
+        {"control names are case-sensitive", R"({"controls": {"hscroll3": 1}})", "controls.hscroll3"},
+        {"controls not an object", R"({"controls": [1]})", "\"controls\" must be a JSON object"},
+        {"slider above its range", R"({"controls": {"HScroll3": 16}})", "controls.HScroll3: 16 is outside 0 to 15"},
+        {"slider below its range", R"({"controls": {"HScroll1": -8}})", "controls.HScroll1: -8 is outside -7 to 7"},
+        {"vibrato delay above its range", R"({"controls": {"HScroll23": 128}})", "controls.HScroll23: 128 is outside"},
+        {"check box of 2", R"({"controls": {"Check1": 2}})", "controls.Check1: 2 is outside 0 to 1"},
+        {"number beyond 64 bits", R"({"controls": {"HScroll3": 18446744073709551615}})", "controls.HScroll3:"},
+        {"fraction", R"({"controls": {"HScroll3": 1.5}})", "controls.HScroll3: expected a whole number from 0 to 15"},
+        {"number as text", R"({"controls": {"HScroll3": "3"}})", "controls.HScroll3: expected a whole number"},
+        {"check box as true", R"({"controls": {"Check5": true}})", "controls.Check5: expected a whole number"},
+        {"combo box as a number", R"({"controls": {"combobank": 1}})", "controls.combobank: expected a text"},
+        {"71 slots", json{{"slots", json::array()}}.dump(), "\"slots\" must be an array of the 72 slot values"},
+        {"slots as an object", R"({"slots": {"4": 1}})", "\"slots\" must be an array"},
+        {"carried slot above a byte", withSlot(4, 256), "slots[4]: 256 is outside 0 to 255"},
+        {"carried slot below 0", withSlot(70, -1), "slots[70]: -1 is outside 0 to 255"},
+        {"carried slot left null", withSlot(51, nullptr), "slots[51]: expected a whole number"},
+    };
+    const std::string output = temporaryPath("refused.syx");
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"encode"}, {"encode", "-o", output}}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << testing::PrintToString(args));
+            const ToolRun run = runTool(args, c.voice);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+            EXPECT_EQ(lineCount(run.err), 1) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
+    }
+}
+
+TEST(VoiceEncode, RefusesFilesItCannotReadOrWrite)
+{
+    const std::string missing = temporaryPath("no-such-folder");
+    const std::vector<std::string> cases[] = {
+        {"encode", missing + ".json"},
+        {"encode", "-o", missing + "/voice.syx"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ToolRun run = runTool(args, "{}");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "library/hex_text.h"
+#include "ui/notices.h"
+#include "ui/pss_form.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A voice in bank 3: 72 bytes, vibrato delay 100, checksum 102.
+const std::string kVoiceText =
+    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
+    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
+
+QByteArray bytesOf(const std::string& text)
+{
+    const std::vector<std::uint8_t> bytes = HexTextToBytes(text);
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
+class SyxFilesTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
+    static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
+
+    void SetUp() override
+    {
+        form.CMDialog1.setChooser([this](const FileDialogRequest& request) -> std::optional<QString> {
+            requests.push_back(request);
+            if (answers.empty())
+                return std::nullopt;
+            const std::optional<QString> answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+        form.setMessageBox([this](const QString& text) { messages.push_back(text); });
+    }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    void writeFile(const QString& file, const QByteArray& bytes) const
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    QByteArray readFile(const QString& file) const
+    {
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        return in.readAll();
+    }
+
+    int addEntry(const std::string& text) { return *form.appendEntry(QStringLiteral("entry"), text); }
+    QListWidget* list() const { return form.findChild<QListWidget*>(QStringLiteral("ListSysex")); }
+    void press(const char* name) const { form.findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
+
+    void save(const QString& file)
+    {
+        answers.push_back(file);
+        press("command4");
+    }
+    void open(const QString& file)
+    {
+        answers.push_back(file);
+        press("Command5");
+    }
+
+    // Runs `action` while pressing "OK" on every ErrDialog that shows; tells the caller texts seen.
+    QStringList refusalsDuring(const std::function<void()>& action)
+    {
+        QStringList places;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* notice = form.findChild<Notice*>(QStringLiteral("ErrDialog"));
+            if (notice && notice->isVisible()) {
+                places << notice->findChild<QLabel*>(QStringLiteral("Label3"))->text();
+                notice->okButton()->click();
+            }
+        });
+        answer.start(5);
+        action();
+        return places;
+    }
+
+    QTemporaryDir dir;
+    mutable PSSForm form;
+    std::vector<std::optional<QString>> answers;
+    std::vector<FileDialogRequest> requests;
+    QStringList messages;
+};
+
+TEST_F(SyxFilesTest, SaveWritesTheCurrentEntryUpToItsFirstF7)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        QByteArray existing;
+        std::string expected;
+    } cases[] = {
+        {"voice.syx", kVoiceText, {}, kVoiceText},
+        {"two.syx", "F0 1 F7 F0 2 F7", {}, "F0 1 F7"},
+        {"trailing.syx", "F0 7 10 F7 ", {}, "F0 7 10 F7"},
+        {"shorter.syx", "F0 1 F7", QByteArray(500, '\x55'), "F0 1 F7"},  // the old, longer file is cut
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.existing.isEmpty())
+            writeFile(path(c.name), c.existing);
+        list()->setCurrentRow(addEntry(c.text));
+        save(path(c.name));
+        EXPECT_EQ(readFile(path(c.name)), bytesOf(c.expected));
+    }
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().action, FileDialogRequest::Save);
+    EXPECT_EQ(requests.back().title, "Save Selected Sysex Message");
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("LblInQueue"))->text(), " Saving data...");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SyxFilesTest, CancelledSaveWritesNothingAndAFailedSaveSaysWhy)
+{
+    list()->setCurrentRow(addEntry(kVoiceText));
+    press("command4");  // no answer: the user cancels
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+
+    const QString folder = path("folder.syx");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    save(folder);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(folder)) << messages.front().toStdString();
+}
+
+TEST_F(SyxFilesTest, OpeningASavedVoiceAddsItAndShowsIt)
+{
+    list()->setCurrentRow(addEntry(kVoiceText));
+    save(path("voice.syx"));
+    press("Command7");
+
+    addEntry("F0 1 F7");
+    open(path("voice.syx"));
+
+    ASSERT_EQ(list()->count(), 2);
+    EXPECT_EQ(form.library().text(1), kVoiceText);
+    EXPECT_EQ(list()->item(1)->text(), path("voice.syx") + " Len =" + QString::number(kVoiceText.size()));
+    EXPECT_EQ(list()->currentRow(), 1);
+    EXPECT_EQ(form.findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
+    EXPECT_EQ(requests.back().action, FileDialogRequest::Open);
+    EXPECT_EQ(requests.back().title, "Load System Exclusive File");
+}
+
+TEST_F(SyxFilesTest, AnEmptyFileGivesAnEmptyEntry)
+{
+    writeFile(path("empty.syx"), {});
+    open(path("empty.syx"));
+    ASSERT_EQ(list()->count(), 1);
+    EXPECT_EQ(form.library().text(0), "");
+    EXPECT_TRUE(list()->item(0)->text().endsWith(" Len =0"));
+}
+
+TEST_F(SyxFilesTest, TextOfExactly200CharactersIsTakenButRefusedAtTheClick)
+{
+    writeFile(path("long.syx"), QByteArray(67, '\x40'));  // 67 two-digit bytes: 200 characters
+    const QStringList refusals = refusalsDuring([&] { open(path("long.syx")); });
+    ASSERT_EQ(list()->count(), 1);
+    EXPECT_EQ(form.library().text(0).size(), 200u);
+    EXPECT_EQ(refusals, QStringList{" from listSysEx click "});
+}
+
+TEST_F(SyxFilesTest, FilesTooLongForTheLibraryAreRefusedAndLeaveItAsItWas)
+{
+    QByteArray twoDumps = bytesOf(kVoiceText) + bytesOf(kVoiceText);
+    writeFile(path("two-dumps.syx"), twoDumps);
+    QFile huge(path("huge.syx"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64{1} << 30));  // sparse: nothing of it needs reading
+    huge.close();
+
+    list()->setCurrentRow(addEntry(kVoiceText));
+    for (const char* name : {"two-dumps.syx", "huge.syx"}) {
+        SCOPED_TRACE(name);
+        const QStringList refusals = refusalsDuring([&] { open(path(name)); });
+        EXPECT_EQ(refusals, QStringList{"from OPEN"});
+        EXPECT_EQ(list()->count(), 1);
+        EXPECT_EQ(form.library().count(), 1);
+        EXPECT_EQ(form.library().text(1), "");
+        EXPECT_EQ(list()->currentRow(), 0);
+    }
+}
+
+TEST_F(SyxFilesTest, CancelledOrUnreadableOpenAddsNothing)
+{
+    press("Command5");  // cancelled
+    open(path("missing.syx"));
+    EXPECT_EQ(list()->count(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(path("missing.syx")));
+}
+
+TEST_F(SyxFilesTest, AFullLibrarySaysSoWithoutAskingForAFile)
+{
+    for (int i = 0; i < SysexLibrary::kCapacity; ++i)
+        addEntry("F0 F7");
+    open(path("anything.syx"));
+    EXPECT_TRUE(requests.empty());
+    EXPECT_EQ(list()->count(), SysexLibrary::kCapacity);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("full")));
+}
+
+TEST_F(SyxFilesTest, TheFirstNoBankNoticeLeadsToTheOpenDialogByItself)
+{
+    writeFile(path("voice.syx"), bytesOf(kVoiceText));
+    answers.push_back(path("voice.syx"));
+
+    press("Command1");  // no entry is current: the notice shows without blocking
+    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 1u, 5000);
+    EXPECT_EQ(requests.front().action, FileDialogRequest::Open);
+    EXPECT_EQ(list()->count(), 1);
+    EXPECT_EQ(form.library().text(0), kVoiceText);
+}
+
+TEST_F(SyxFilesTest, OpenNeverRunsInsideItself)
+{
+    form.CMDialog1.setChooser([this](const FileDialogRequest& request) -> std::optional<QString> {
+        requests.push_back(request);
+        press("Command5");  // as a notice's tick would while the dialog is open
+        return std::nullopt;
+    });
+    press("Command5");
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora
