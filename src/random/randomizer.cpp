@@ -1,0 +1,128 @@
+#include "randomizer.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+// The formulas work on real numbers and take the whole part at the end.
+int wholePart(double x)
+{
+    return static_cast<int>(std::floor(x));
+}
+
+class VoiceDice {
+public:
+    VoiceDice(PanelSnapshot& panel, const std::function<double()>& draw) : panel_(panel), draw_(draw) {}
+
+    // Every whole number from the slider's Min to its Max, alike.
+    void fullRange(int slider) { set(slider, wholePart((max(slider) - min(slider) + 1) * draw_() + min(slider))); }
+
+    // Half the range: for 0 to 15 that is 0 to 7, and 8 half as often.
+    void halvedRange(int slider)
+    {
+        set(slider, wholePart((max(slider) / 2.0 - min(slider) + 1) * draw_() + min(slider)));
+    }
+
+    // Releases of 7 and up, so an optimized voice never cuts off short.
+    void releaseFloor(int slider) { set(slider, wholePart((max(slider) - 6) * draw_() + 7)); }
+
+    // An attack rate of 0 would make no sound at all.
+    void fullRangeNeverZero(int slider)
+    {
+        fullRange(slider);
+        if (panel_.sliders[slider] == 0)
+            set(slider, 1);
+    }
+
+    void fixed(int slider, int value) { set(slider, value); }
+
+    void coin(int check) { panel_.checks[check] = static_cast<std::int16_t>(wholePart(2 * draw_())); }
+    void clear(int check) { panel_.checks[check] = 0; }
+
+    // One of the four waves, or the empty text when 4r rounds to 4.
+    void wavePick(ComboIndex combo)
+    {
+        const auto item = static_cast<std::size_t>(std::nearbyint(4 * draw_()));  // halves go to the even neighbour
+        panel_.combos[combo] = item < kWaveItems.size() ? std::string(kWaveItems[item]) : std::string();
+    }
+
+    void fillEmptyWave(ComboIndex combo)
+    {
+        if (panel_.combos[combo].empty())
+            panel_.combos[combo] = std::string(kWaveItems[1]);
+    }
+
+private:
+    // The range of HScroll n, as the panel's table gives it.
+    static const ControlSpec& slider(int n)
+    {
+        static const auto sliders = [] {
+            std::array<const ControlSpec*, 38> byNumber{};
+            for (const ControlSpec& spec : panelControls()) {
+                if (spec.kind == ControlKind::Slider)
+                    byNumber.at(spec.index) = &spec;
+            }
+            return byNumber;
+        }();
+        return *sliders.at(n);
+    }
+    static double min(int n) { return slider(n).min; }
+    static double max(int n) { return slider(n).max; }
+    void set(int n, int value) { panel_.sliders[n] = static_cast<std::int16_t>(value); }
+
+    PanelSnapshot& panel_;
+    const std::function<double()>& draw_;
+};
+
+}  // namespace
+
+void ClockSeededSource::reseedFromClock()
+{
+    engine_.seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+}
+
+double ClockSeededSource::draw()
+{
+    // generate_canonical may round up to 1 on rare draws; a draw stays below 1.
+    const double r = std::generate_canonical<double, 53>(engine_);
+    return r < 1.0 ? r : std::nextafter(1.0, 0.0);
+}
+
+void randomizeVoice(PanelSnapshot& panel, RandomizeMode mode, const std::function<double()>& draw)
+{
+    const bool optimized = mode == RandomizeMode::Optimized;
+    VoiceDice dice(panel, draw);
+
+    dice.fixed(25, 90);  // carrier total level
+    dice.fullRange(1);
+    optimized ? dice.fixed(2, 0) : dice.fullRange(2);
+    optimized ? dice.halvedRange(3) : dice.fullRange(3);
+    optimized ? dice.halvedRange(4) : dice.fullRange(4);
+    dice.fullRange(5);
+    optimized ? dice.fixed(6, 0) : dice.fullRange(6);
+    dice.fullRange(7);
+    optimized ? dice.fixed(8, 0) : dice.fullRange(8);
+    dice.fullRange(9);
+    dice.fullRange(10);
+    dice.fullRangeNeverZero(11);
+    dice.fullRangeNeverZero(12);
+    for (const int rateOrLevel : {13, 14, 15, 16, 17, 18})
+        dice.fullRange(rateOrLevel);
+    optimized ? dice.releaseFloor(19) : dice.fullRange(19);
+    optimized ? dice.releaseFloor(20) : dice.fullRange(20);
+    for (const int slider : {21, 22, 23, 24, 26, 27, 28})
+        dice.fullRange(slider);
+    dice.coin(1);
+    optimized ? dice.clear(2) : dice.coin(2);
+    for (const int check : {3, 4, 5, 6})
+        dice.coin(check);
+    dice.wavePick(kModulatorWaveCombo);
+    dice.wavePick(kCarrierWaveCombo);
+    dice.fillEmptyWave(kModulatorWaveCombo);
+    dice.fillEmptyWave(kCarrierWaveCombo);
+}
+
+}  // namespace velmora

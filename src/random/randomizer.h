@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+
+#include "core/panel.h"
+
+namespace velmora {
+
+// Uniform draws r with 0 <= r < 1, seeded afresh from the clock at every
+// press of "Randomize and Send".
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual void reseedFromClock() = 0;
+    virtual double draw() = 0;
+};
+
+class ClockSeededSource : public RandomSource {
+public:
+    explicit ClockSeededSource(std::uint64_t seed = 0) : engine_(seed) {}
+    void reseedFromClock() override;
+    double draw() override;
+
+private:
+    std::mt19937_64 engine_;
+};
+
+enum class RandomizeMode { Plain, Optimized };
+
+// Fills the randomized controls of the panel with a random voice, row by row
+// in a fixed order, one draw a formula: 35 draws in plain mode, 31 in
+// optimized mode. The bank, the "Unknown parameters " group, Check7 and
+// Check8 keep their values.
+void randomizeVoice(PanelSnapshot& panel, RandomizeMode mode, const std::function<double()>& draw);
+
+}  // namespace velmora
