@@ -23,8 +23,10 @@ std::optional<std::string> missingLocalXServer(std::string_view display)
     std::error_code error;
     if (std::filesystem::exists(socket, error))
         return std::nullopt;
-    return "no display: no X server answers on DISPLAY=" + std::string(display) +
-           ". Start VELMORA from a desktop session, or under Xvfb.";
+    std::string problem = "no display: no X server answers on DISPLAY=";
+    problem.append(display);
+    problem.append(". Start VELMORA from a desktop session, or under Xvfb.");
+    return problem;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "display_check.h"
+#include "midi/rtmidi_backend.h"
+#include "ui/port_control.h"
 #include "ui/pss_form.h"
 
 int main(int argc, char* argv[])
@@ -14,7 +16,11 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VELMORA"));
 
-    velmora::PSSForm form;
+    velmora::PSSForm form(nullptr, std::make_shared<velmora::midi::RtMidiBackend>());
+    // "E X I T" and closing the window end the run at once.
+    QObject::connect(&form.portControl(), &velmora::PortControl::runEnded, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    form.startUp();
     form.showMaximized();
     return QApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "pss_form.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -17,7 +18,9 @@
 #include "library/hex_text.h"
 #include "library/syx_file.h"
 #include "inspector_window.h"
+#include "midi/loopback_backend.h"
 #include "notices.h"
+#include "port_control.h"
 #include "twips.h"
 
 namespace velmora {
@@ -81,7 +84,8 @@ QLabel* makeFormLabel(QWidget* form, std::string_view name, std::string_view tex
 
 }  // namespace
 
-PSSForm::PSSForm(QWidget* parent) : QWidget(parent), CMDialog1(this), panel_(this)
+PSSForm::PSSForm(QWidget* parent, std::shared_ptr<midi::MidiBackend> midiBackend)
+    : QWidget(parent), CMDialog1(this), panel_(this)
 {
     setObjectName(QStringLiteral("PSSForm"));
     setWindowTitle(QStringLiteral("VELMORA"));
@@ -91,6 +95,22 @@ PSSForm::PSSForm(QWidget* parent) : QWidget(parent), CMDialog1(this), panel_(thi
     buildCommandButtons();
     buildHiddenControls();
     connectCommands();
+    portControl_ = new PortControl(*this, midiBackend ? std::move(midiBackend)
+                                                      : std::make_shared<midi::LoopbackBackend>());
+    connectPorts();
+}
+
+void PSSForm::startUp()
+{
+    inspbrojac = -1;
+    receiveStatus = QStringLiteral(" Receiving data...");
+    portControl_->startUp();
+}
+
+void PSSForm::closeEvent(QCloseEvent* event)
+{
+    portControl_->closeMainWindow();
+    QWidget::closeEvent(event);
 }
 
 void PSSForm::buildLibraryArea()
@@ -132,9 +152,6 @@ void PSSForm::buildCommandButtons()
         // Commands arrive one by one; until a command is built its button stays disabled.
         button->setEnabled(false);
     }
-    auto* exitButton = findChild<QPushButton*>(QStringLiteral("commExit"));
-    exitButton->setEnabled(true);
-    connect(exitButton, &QPushButton::clicked, qApp, &QApplication::quit);
 
     auto* optima = new QCheckBox(this);
     optima->setObjectName(QStringLiteral("optima"));
@@ -157,7 +174,7 @@ void PSSForm::buildHiddenControls()
 void PSSForm::connectCommands()
 {
     using Command = void (PSSForm::*)();
-    static const std::array<std::pair<const char*, Command>, 7> kCommands{{
+    static const std::array<std::pair<const char*, Command>, 11> kCommands{{
         {"Command1", &PSSForm::editorToMessage},
         {"Command7", &PSSForm::clearList},
         {"copytoed", &PSSForm::messageToEditor},
@@ -165,6 +182,10 @@ void PSSForm::connectCommands()
         {"Command3", &PSSForm::refreshInspector},
         {"command4", &PSSForm::saveSysex},
         {"Command5", &PSSForm::openSysex},
+        {"CmdReceiveSysex", &PSSForm::receiveSysex},
+        {"CmdSendSysex", &PSSForm::sendSysex},
+        {"Command2", &PSSForm::sendFromEditor},
+        {"RANDOMIZATOR", &PSSForm::randomizeAndSend},
     }};
     for (const auto& [name, command] : kCommands) {
         auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
@@ -188,6 +209,9 @@ void PSSForm::connectCommands()
 
 bool PSSForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // Receiving lasts while "Receive SysEx" holds the focus.
+    if (event->type() == QEvent::FocusOut && watched->objectName() == QLatin1String("CmdReceiveSysex"))
+        stopReceiving();
     if (watched == ListSysex->viewport() && event->type() == QEvent::MouseButtonPress)
         rowBeforePress_ = ListSysex->currentRow();
     return QWidget::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include "library/message_library.h"
 #include "file_dialog.h"
 #include "panel_view.h"
+#include "random/randomizer.h"
 
 class QLabel;
 class QListWidget;
@@ -18,6 +20,11 @@ namespace velmora {
 
 class InspForm;
 class Notice;
+class PortControl;
+
+namespace midi {
+class MidiBackend;
+}
 
 // The main window: the parameter panel, the library area and the shell's
 // buttons. It owns the editor's state for the whole run. Every command is the
@@ -27,7 +34,18 @@ class PSSForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PSSForm(QWidget* parent = nullptr);
+    // The ports reach their devices through `midiBackend`; without one they
+    // see an empty in-process MIDI system.
+    explicit PSSForm(QWidget* parent = nullptr, std::shared_ptr<midi::MidiBackend> midiBackend = {});
+
+    // Start-up, as the program runs it before showing the window: About, then
+    // the device setup, each modally. Tests build the window without it.
+    void startUp();
+    // The MIDI ports, the device setup, About and exit.
+    PortControl& portControl() { return *portControl_; }
+
+    // The draws of "Randomize and Send"; tests script them.
+    void setRandomSource(std::unique_ptr<RandomSource> source) { randomSource_ = std::move(source); }
 
     PanelView& panel() { return panel_; }
     const VoiceBuffer& voiceBuffer() const { return voiceBuffer_; }
@@ -51,6 +69,11 @@ public:
 
     // 1 while the Inspector is on, -1 while it is off.
     std::int16_t inspbrojac = -1;
+    // The progress text of receiving.
+    QString receiveStatus;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildLibraryArea();
@@ -67,6 +90,17 @@ private:
     void refreshInspector();  // Command3
     void saveSysex();         // command4
     void openSysex();         // Command5
+    void receiveSysex();      // CmdReceiveSysex
+    void sendSysex();         // CmdSendSysex
+    void sendFromEditor();    // Command2
+    void randomizeAndSend();  // RANDOMIZATOR
+
+    // Events of the MIDI ports.
+    void connectPorts();
+    void stopReceiving();
+    void drainInput();
+    void outputDone();
+    QByteArray bytesToSend(int row);
 
     void writeMessageView(const std::string& text);
     void storeMessageView();
@@ -90,6 +124,9 @@ private:
     int rowBeforePress_ = -1;
     bool openingFile_ = false;
     MessageBox messageBox_;
+    std::unique_ptr<RandomSource> randomSource_;
+    QString sendNote_;  // what the status line adds to " Data Sent!" for the last send
+    PortControl* portControl_ = nullptr;
 };
 
 }  // namespace velmora

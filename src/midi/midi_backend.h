@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "midi_error.h"
+
+namespace velmora::midi {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An open input device. Messages arrive on a thread of the MIDI system.
+class InputConnection {
+public:
+    virtual ~InputConnection() = default;
+    // Why the device can no longer deliver (unplugged, its program ended, the
+    // MIDI system stopped), or nothing while it is there.
+    virtual std::optional<MidiFailure> lostDevice() = 0;
+};
+
+// An open output device. Its calls may block, so the port makes them from a
+// thread of its own, one at a time.
+class OutputConnection {
+public:
+    virtual ~OutputConnection() = default;
+    // Hands one complete MIDI message to the system; throws MidiFailure.
+    virtual void send(std::span<const std::uint8_t> message) = 0;
+    // The longest message the system carries whole.
+    virtual std::size_t longestMessage() const = 0;
+    virtual std::optional<MidiFailure> lostDevice() = 0;
+};
+
+// Called with each received message, whole, status byte first, on any thread.
+using MessageSink = std::function<void(Bytes)>;
+
+// Where the ports find their devices. Listing and opening happen on the
+// user-interface thread; devices are named by the names the lists hold.
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+
+    virtual std::vector<std::string> inputNames() = 0;
+    virtual std::vector<std::string> outputNames() = 0;
+    // The name of output device -1: a virtual port others connect to, or the
+    // system's default output where no virtual port can be made.
+    virtual std::string defaultOutputName() = 0;
+
+    // These throw MidiFailure when the device cannot be opened.
+    virtual std::unique_ptr<InputConnection> openInput(const std::string& name, MessageSink sink) = 0;
+    virtual std::unique_ptr<OutputConnection> openOutput(const std::string& name) = 0;
+    virtual std::unique_ptr<OutputConnection> openDefaultOutput() = 0;
+
+    // What is missing when no MIDI system runs at all, and how to get it.
+    virtual std::optional<std::string> missingSystem() = 0;
+};
+
+}  // namespace velmora::midi

@@ -1,0 +1,441 @@
+#include "midi_ports.h"
+
+#include <algorithm>
+
+#include "midi_messages.h"
+
+namespace velmora::midi {
+namespace {
+
+constexpr auto kDeviceCheckInterval = std::chrono::milliseconds(1000);
+constexpr auto kLongestWaitForClosing = std::chrono::milliseconds(1000);
+
+QString quoted(const std::string& name)
+{
+    return QStringLiteral("\"%1\"").arg(QString::fromStdString(name));
+}
+
+QString failureText(const std::exception& failure)
+{
+    return QString::fromStdString(failure.what());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- MidiPort
+
+MidiPort::MidiPort(std::shared_ptr<MidiBackend> backend, const QString& objectName, QObject* parent)
+    : QObject(parent), backend_(std::move(backend)), post_(std::make_shared<EventPost>(this))
+{
+    setObjectName(objectName);
+    deviceCheck_.setInterval(kDeviceCheckInterval);
+    connect(&deviceCheck_, &QTimer::timeout, this, &MidiPort::checkDevice);
+}
+
+MidiPort::~MidiPort()
+{
+    post_->letGo();
+}
+
+void MidiPort::DeviceID(int id)
+{
+    deviceId_ = id;
+    try {
+        chosenName_ = nameOfDevice(id);
+    } catch (const std::exception& failure) {
+        chosenName_.clear();
+        report(kNoMidiSystem, failureText(failure));
+    }
+}
+
+QString MidiPort::DeviceName() const
+{
+    return QString::fromStdString(chosenName_);
+}
+
+int MidiPort::DeviceCount()
+{
+    try {
+        listed_ = listDevices();
+    } catch (const std::exception& failure) {
+        listed_.clear();
+        report(kNoMidiSystem, failureText(failure));
+    }
+    return static_cast<int>(listed_.size());
+}
+
+std::string MidiPort::nameOfDevice(int id)
+{
+    if (listed_.empty())
+        DeviceCount();
+    if (id < 0 || id >= static_cast<int>(listed_.size()))
+        return {};
+    return listed_[static_cast<std::size_t>(id)];
+}
+
+void MidiPort::report(int code, const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, code, text] { emit MidiError(code, text); }, Qt::QueuedConnection);
+}
+
+// That no MIDI system runs is said once, not at every try, until the system is reached.
+void MidiPort::report(const MidiFailure& failure)
+{
+    int code = failure.code;
+    if (code == kNoMidiSystem) {
+        if (missingSystemReported_)
+            code = kHarmless;
+        missingSystemReported_ = true;
+    }
+    report(code, failureText(failure));
+}
+
+// Opening, closing and stopping mean the same on both ports.
+bool MidiPort::commonAction(int action)
+{
+    switch (action) {
+    case kOpenDevice:
+        open();
+        return true;
+    case kCloseDevice:
+        close();
+        clearQueue();
+        return true;
+    case kStop:
+        if (state_ == kStarted)
+            state_ = kOpen;
+        else
+            reportHarmless(QStringLiteral("The MIDI %1 is not started; there is nothing to stop.").arg(kindOfPort()));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MidiPort::reportUnknownAction(int action)
+{
+    reportHarmless(QStringLiteral("A MIDI %1 knows no action %2.").arg(kindOfPort()).arg(action));
+}
+
+void MidiPort::open()
+{
+    if (state_ != kClosed)
+        close();
+    worker_->waitIdle(kLongestWaitForClosing);
+    try {
+        connectChosenDevice();
+    } catch (const MidiFailure& failure) {
+        report(failure);
+        return;
+    } catch (const std::exception& failure) {
+        report(kOpenRefused, QStringLiteral("The MIDI %1 %2 could not be opened: %3")
+                                 .arg(kindOfPort(), quoted(chosenName_), failureText(failure)));
+        return;
+    }
+    ++opening_;
+    state_ = kOpen;
+    missingSystemReported_ = false;
+    deviceCheck_.start();
+}
+
+void MidiPort::close()
+{
+    if (state_ == kClosed) {
+        reportHarmless(QStringLiteral("The MIDI %1 is not open; there is nothing to close.").arg(kindOfPort()));
+        return;
+    }
+    deviceCheck_.stop();
+    dropConnection();
+    ++opening_;
+    state_ = kClosed;
+}
+
+void MidiPort::lose(int opening, const MidiFailure& failure)
+{
+    if (opening != opening_ || state_ == kClosed)
+        return;
+    close();
+    report(failure);
+}
+
+void MidiPort::requireChosenDevice(const std::vector<std::string>& there) const
+{
+    if (chosenName_.empty())
+        throw MidiFailure(kNoSuchDevice, QStringLiteral("There is no MIDI %1 device number %2.")
+                                             .arg(kindOfPort())
+                                             .arg(deviceId_)
+                                             .toStdString());
+    if (std::find(there.begin(), there.end(), chosenName_) == there.end())
+        throw MidiFailure(kDeviceGone, QStringLiteral("The MIDI %1 device %2 is no longer there. Connect it or "
+                                                      "start its program, then choose it again in SETUP.")
+                                           .arg(kindOfPort(), quoted(chosenName_))
+                                           .toStdString());
+}
+
+// Asks the port's thread whether the device is still there; one question at a time.
+void MidiPort::checkDevice()
+{
+    if (checkPending_ || state_ == kClosed)
+        return;
+    checkPending_ = true;
+    worker_->post([check = deviceCheck(), post = post_, opening = opening_, this] {
+        std::optional<MidiFailure> lost = check();
+        post->post([this, opening, lost = std::move(lost)] {
+            checkPending_ = false;
+            if (lost)
+                lose(opening, *lost);
+        });
+    });
+}
+
+// ---------------------------------------------------------------- MidiInput
+
+MidiInput::MidiInput(std::shared_ptr<MidiBackend> backend, const QString& objectName, QObject* parent)
+    : MidiPort(std::move(backend), objectName, parent)
+{
+}
+
+MidiInput::~MidiInput()
+{
+    post_->letGo();
+    dropConnection();
+}
+
+std::vector<std::string> MidiInput::listDevices()
+{
+    return backend_->inputNames();
+}
+
+void MidiInput::Action(int action)
+{
+    if (commonAction(action))
+        return;
+    if (action == kStart) {
+        if (state_ == kClosed)
+            report(kPortNotOpen, QStringLiteral("The MIDI input is not open, so nothing can be received. "
+                                                "Choose an input device in SETUP."));
+        else
+            state_ = kStarted;
+    } else if (action == kNextMessage) {
+        if (!queue_.empty())
+            queue_.pop_front();
+    } else {
+        reportUnknownAction(action);
+    }
+}
+
+void MidiInput::Filter(int statusByte, bool holdBack)
+{
+    if (statusByte >= 0 && statusByte < static_cast<int>(filters_.size()))
+        filters_[static_cast<std::size_t>(statusByte)] = holdBack;
+}
+
+bool MidiInput::Filter(int statusByte) const
+{
+    return statusByte >= 0 && statusByte < static_cast<int>(filters_.size()) &&
+           filters_[static_cast<std::size_t>(statusByte)];
+}
+
+QByteArray MidiInput::Message() const
+{
+    return queue_.empty() ? QByteArray() : queue_.front();
+}
+
+void MidiInput::connectChosenDevice()
+{
+    if (chosenName().empty() && backend_->inputNames().empty()) {
+        // Nothing to receive from is no failure of its own; receiving says so when asked for.
+        const std::optional<std::string> missing = backend_->missingSystem();
+        throw MidiFailure(kHarmless, missing ? *missing : "There is no MIDI input device to open.");
+    }
+    requireChosenDevice(backend_->inputNames());
+    const int opening = this->opening() + 1;
+    connection_ = backend_->openInput(chosenName(), [post = post_, opening, this](Bytes message) {
+        post->post([this, opening, message = std::move(message)] { receive(opening, message); });
+    });
+}
+
+void MidiInput::dropConnection()
+{
+    if (connection_)
+        worker_->post([connection = std::move(connection_)]() mutable { connection.reset(); });
+}
+
+std::function<std::optional<MidiFailure>()> MidiInput::deviceCheck()
+{
+    return [connection = connection_] { return connection->lostDevice(); };
+}
+
+void MidiInput::receive(int opening, const Bytes& message)
+{
+    if (opening != this->opening() || state_ != kStarted || message.empty() || Filter(message.front()))
+        return;
+    queue_.emplace_back(reinterpret_cast<const char*>(message.data()), static_cast<qsizetype>(message.size()));
+    emit MessageReceived();
+}
+
+// ---------------------------------------------------------------- MidiOutput
+
+MidiOutput::MidiOutput(std::shared_ptr<MidiBackend> backend, const QString& objectName, QObject* parent)
+    : MidiPort(std::move(backend), objectName, parent)
+{
+    DeviceID(-1);
+    sendWatch_.setSingleShot(true);
+    connect(&sendWatch_, &QTimer::timeout, this, &MidiOutput::giveUpOnSend);
+}
+
+MidiOutput::~MidiOutput()
+{
+    post_->letGo();
+    dropConnection();
+}
+
+std::vector<std::string> MidiOutput::listDevices()
+{
+    return backend_->outputNames();
+}
+
+std::string MidiOutput::nameOfDevice(int id)
+{
+    return id == -1 ? backend_->defaultOutputName() : MidiPort::nameOfDevice(id);
+}
+
+void MidiOutput::Action(int action)
+{
+    if (commonAction(action))
+        return;
+    if (action == kStart)
+        sendQueue();
+    else if (action == kNextMessage)
+        queue_.push_back(messageData_);
+    else
+        reportUnknownAction(action);
+}
+
+void MidiOutput::connectChosenDevice()
+{
+    if (DeviceID() == -1) {
+        connection_ = backend_->openDefaultOutput();
+        return;
+    }
+    requireChosenDevice(backend_->outputNames());
+    connection_ = backend_->openOutput(chosenName());
+}
+
+void MidiOutput::dropConnection()
+{
+    sendWatch_.stop();
+    sendsUnderway_ = 0;
+    if (connection_)
+        worker_->post([connection = std::move(connection_)]() mutable { connection.reset(); });
+}
+
+std::function<std::optional<MidiFailure>()> MidiOutput::deviceCheck()
+{
+    return [connection = connection_] { return connection->lostDevice(); };
+}
+
+namespace {
+
+// Sends each prepared message as the complete MIDI messages it holds, one
+// call each, in order. A message with a part too long for the system is
+// refused whole; the others still go.
+void sendMessages(OutputConnection& connection, const std::vector<QByteArray>& messages,
+                  const std::function<void(const MidiFailure&)>& refused)
+{
+    if (std::optional<MidiFailure> lost = connection.lostDevice())
+        throw *lost;
+    for (const QByteArray& message : messages) {
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(message.constData()),
+                              static_cast<std::size_t>(message.size()));
+        const auto parts = splitMessages(bytes);
+        const auto tooLong = std::find_if(parts.begin(), parts.end(), [&](const auto& part) {
+            return part.size() > connection.longestMessage();
+        });
+        if (tooLong != parts.end()) {
+            refused(MidiFailure(kMessageTooLong, QStringLiteral("A message of %1 bytes was not sent: the MIDI "
+                                                                "output carries at most %2 bytes in one message.")
+                                                     .arg(tooLong->size())
+                                                     .arg(connection.longestMessage())
+                                                     .toStdString()));
+            continue;
+        }
+        for (const auto& part : parts)
+            connection.send(part);
+    }
+}
+
+}  // namespace
+
+void MidiOutput::sendQueue()
+{
+    if (state_ == kClosed) {
+        queue_.clear();
+        report(kPortNotOpen,
+               QStringLiteral("The MIDI output is not open, so nothing was sent. Choose an output device in SETUP."));
+        return;
+    }
+    state_ = kStarted;
+    ++sendsUnderway_;
+    sendWatch_.start(sendPatience_);
+    worker_->post([connection = connection_, messages = std::exchange(queue_, {}), post = post_,
+                   opening = opening(), this] {
+        const auto refused = [&](const MidiFailure& failure) {
+            post->post([this, failure] { report(failure); });
+        };
+        try {
+            sendMessages(*connection, messages, refused);
+            post->post([this, opening] { sent(opening); });
+        } catch (const MidiFailure& failure) {
+            post->post([this, opening, failure] { sendFailed(opening, failure); });
+        } catch (const std::exception& failure) {
+            const MidiFailure failed(kSendFailed, std::string("Sending to the MIDI output failed: ") + failure.what());
+            post->post([this, opening, failed] { sendFailed(opening, failed); });
+        }
+    });
+}
+
+void MidiOutput::sent(int opening)
+{
+    if (opening != this->opening())
+        return;
+    if (--sendsUnderway_ == 0)
+        sendWatch_.stop();
+    else
+        sendWatch_.start(sendPatience_);
+    emit OutputDone();
+}
+
+void MidiOutput::sendFailed(int opening, const MidiFailure& failure)
+{
+    if (opening != this->opening())
+        return;
+    if (failure.code == kDeviceGone || failure.code == kNoMidiSystem) {
+        lose(opening, failure);
+        return;
+    }
+    if (--sendsUnderway_ == 0) {
+        sendWatch_.stop();
+        if (state_ == kStarted)
+            state_ = kOpen;
+    }
+    report(failure);
+}
+
+// A send that does not come back means the MIDI system has stopped answering.
+// The port leaves that thread to itself, closes and says so; choosing the
+// device again in SETUP opens it afresh.
+void MidiOutput::giveUpOnSend()
+{
+    worker_->abandon();
+    connection_.reset();
+    close();
+    report(kSendTimedOut,
+           QStringLiteral("Sending to the MIDI output %1 did not finish within %2 seconds: the MIDI system has "
+                          "stopped answering (has the JACK server stopped?). The output is closed; choose it "
+                          "again in SETUP once the MIDI system runs.")
+               .arg(quoted(chosenName()))
+               .arg(static_cast<double>(sendPatience_.count()) / 1000.0));
+}
+
+}  // namespace velmora::midi

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QPushButton;
+
+namespace velmora {
+
+namespace midi {
+class MidiInput;
+class MidiOutput;
+}  // namespace midi
+
+// The device setup window. Loading it (constructing it) lists the devices and
+// opens both ports on the first entries, the output first. "Ok" reopens the
+// ports on the chosen pair and hides the window, which keeps its lists;
+// "Cancel" asks for the window to be unloaded, leaving the ports as they are.
+class PSSset : public QDialog {
+    Q_OBJECT
+
+public:
+    PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner);
+
+    // Shows the window and returns once it has been hidden or cancelled.
+    void showModally();
+    // Whether "Cancel" asked for the window to go; its owner then deletes it.
+    bool unloadRequested() const { return unloadRequested_; }
+
+    midi::MidiInput& input() const { return input_; }
+    midi::MidiOutput& output() const { return output_; }
+    QComboBox* comboMidiIn() const { return ComboMidiIn; }
+    QComboBox* comboMidiOut() const { return ComboMidiOut; }
+
+    void reject() override;  // Escape answers like "Cancel"
+
+private:
+    void build();
+    void load();
+    void ok();
+    void cancel();
+
+    midi::MidiInput& input_;
+    midi::MidiOutput& output_;
+    QComboBox* ComboMidiIn = nullptr;
+    QComboBox* ComboMidiOut = nullptr;
+    bool unloadRequested_ = false;
+};
+
+// The code module of the device setup: each procedure (re)opens one port on
+// the device the setup window's list has selected.
+namespace SYSEX1 {
+
+// Closes the input if it is open, with its filters off, opens the selected
+// input device and turns the filters for 248, 249 and 254 on.
+void OpenMidiIn(PSSset& setup);
+// Closes the output if it is open or set to device -1, then opens the
+// selected output device (entry k is device k - 1).
+void OpenMidiOut(PSSset& setup);
+
+}  // namespace SYSEX1
+
+}  // namespace velmora

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <RtMidi.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "midi/midi_backend.h"
+
+namespace velmora::midi {
+
+// Another program on the JACK server, played by bare RtMidi ports: a client
+// NAME with an input "in" and a client NAME-src with an output "out".
+class JackPeer {
+public:
+    explicit JackPeer(const std::string& clientName) : name_(clientName)
+    {
+        input_.ignoreTypes(false, false, false);
+        input_.setCallback(&JackPeer::received, this);
+        input_.openVirtualPort("in");
+        output_.openVirtualPort("out");
+    }
+
+    // Names as the ports list them.
+    std::string inputName() const { return "[JACK] " + name_ + ":in"; }
+    std::string outputName() const { return "[JACK] " + name_ + "-src:out"; }
+
+    void send(const Bytes& message) { output_.sendMessage(message.data(), message.size()); }
+
+    // Connects the peer's input to the port of that full JACK name.
+    void listenTo(const std::string& fullName)
+    {
+        for (unsigned i = 0; i < input_.getPortCount(); ++i)
+            if (input_.getPortName(i) == fullName) {
+                input_.closePort();
+                input_.openPort(i, "in");
+                return;
+            }
+        throw std::runtime_error("no JACK port " + fullName);
+    }
+
+    std::vector<Bytes> receivedMessages() const
+    {
+        const std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    static void received(double, std::vector<unsigned char>* message, void* self)
+    {
+        auto* peer = static_cast<JackPeer*>(self);
+        const std::lock_guard lock(peer->mutex_);
+        peer->received_.emplace_back(message->begin(), message->end());
+    }
+
+    std::string name_;
+    RtMidiIn input_{RtMidi::UNIX_JACK, name_};
+    RtMidiOut output_{RtMidi::UNIX_JACK, name_ + "-src"};
+    mutable std::mutex mutex_;
+    std::vector<Bytes> received_;
+};
+
+}  // namespace velmora::midi

@@ -1,0 +1,328 @@
+#include "midi/midi_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "midi/loopback_backend.h"
+
+namespace velmora::midi {
+namespace {
+
+using namespace std::chrono_literals;
+
+Bytes sysex(std::size_t length)
+{
+    Bytes bytes(length, 0x35);
+    bytes.front() = 0xF0;
+    bytes.back() = 0xF7;
+    return bytes;
+}
+
+Bytes joined(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+QByteArray qbytes(const Bytes& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
+// Two loopback cables, "Loop A" and "Loop B": what the output sends to one
+// arrives at the input of the same name.
+class PortsTest : public testing::Test {
+public:
+    void openOutput(int id)
+    {
+        output.DeviceCount();
+        output.DeviceID(id);
+        output.Action(kOpenDevice);
+    }
+
+    void openInput(int id)
+    {
+        input.DeviceCount();
+        input.DeviceID(id);
+        input.Action(kOpenDevice);
+    }
+
+    void prepare(const Bytes& bytes)
+    {
+        output.MessageStatus(0xF0);
+        output.MessageData(qbytes(bytes));
+        output.Action(kNextMessage);
+    }
+
+    // The code of the next MidiError of `spy`.
+    static int nextError(QSignalSpy& spy)
+    {
+        if (spy.isEmpty() && !spy.wait(5000))
+            return -1000;
+        return spy.takeFirst().at(0).toInt();
+    }
+
+    std::shared_ptr<LoopbackBackend> backend =
+        std::make_shared<LoopbackBackend>(std::vector<std::string>{"Loop A", "Loop B"},
+                                          std::vector<std::string>{"Loop A", "Loop B"});
+    MidiInput input{backend, QStringLiteral("MIDIInput1")};
+    MidiOutput output{backend, QStringLiteral("MIDIOutput1")};
+    QSignalSpy inputErrors{&input, &MidiPort::MidiError};
+    QSignalSpy outputErrors{&output, &MidiPort::MidiError};
+    QSignalSpy received{&input, &MidiInput::MessageReceived};
+    QSignalSpy done{&output, &MidiOutput::OutputDone};
+};
+
+TEST_F(PortsTest, ListsDevicesWithTheVirtualOutputAsDeviceMinusOne)
+{
+    EXPECT_EQ(input.DeviceCount(), 2);
+    EXPECT_EQ(output.DeviceCount(), 2);
+    const std::vector<std::pair<int, QString>> outputs{{-1, "VELMORA"}, {0, "Loop A"}, {1, "Loop B"}};
+    for (const auto& [id, name] : outputs) {
+        output.DeviceID(id);
+        EXPECT_EQ(output.DeviceID(), id);
+        EXPECT_EQ(output.DeviceName(), name);
+    }
+    input.DeviceID(1);
+    EXPECT_EQ(input.DeviceName(), "Loop B");
+}
+
+TEST_F(PortsTest, PortsGoFromClosedToOpenToStartedAndBack)
+{
+    for (MidiPort* port : {static_cast<MidiPort*>(&input), static_cast<MidiPort*>(&output)}) {
+        SCOPED_TRACE(port->objectName().toStdString());
+        const auto act = [port](int action) {
+            if (auto* in = qobject_cast<MidiInput*>(port))
+                in->Action(action);
+            else
+                qobject_cast<MidiOutput*>(port)->Action(action);
+        };
+        EXPECT_EQ(port->State(), kClosed);
+        port->DeviceID(0);
+        act(kOpenDevice);
+        EXPECT_EQ(port->State(), kOpen);
+        act(kStart);
+        EXPECT_EQ(port->State(), kStarted);
+        act(kStop);
+        EXPECT_EQ(port->State(), kOpen);
+        act(kCloseDevice);
+        EXPECT_EQ(port->State(), kClosed);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inputErrors.isEmpty());
+    EXPECT_TRUE(outputErrors.isEmpty());
+}
+
+TEST_F(PortsTest, SendHandsEachMidiMessageOverOnItsOwnInOrderThenRaisesOutputDone)
+{
+    openOutput(0);
+    prepare(joined(sysex(72), {0xC0, 0x66}));
+    prepare({0xC0, 0x64});
+    output.Action(kStart);
+    EXPECT_EQ(done.count(), 0) << "OutputDone comes as an event of its own, not inside the send";
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(backend->sent(), (std::vector<Bytes>{sysex(72), {0xC0, 0x66}, {0xC0, 0x64}}));
+    EXPECT_EQ(output.State(), kStarted);
+    output.Action(kStop);
+    EXPECT_EQ(output.State(), kOpen);
+}
+
+TEST_F(PortsTest, AnEmptyQueueStillEndsInOutputDone)
+{
+    openOutput(-1);
+    output.Action(kStart);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_TRUE(backend->sent().empty());
+}
+
+TEST_F(PortsTest, ReceivedMessagesReachTheQueueWholeOnePerEntryWhileStarted)
+{
+    openInput(0);
+    openOutput(0);
+    prepare({0x90, 60, 100});  // sent while the input is only open: not queued
+    output.Action(kStart);
+    ASSERT_TRUE(done.wait(5000));
+    input.Action(kStart);
+    const std::vector<Bytes> messages{sysex(72), sysex(4000), {0xC0, 0x66}, {0x90, 60, 100}};
+    for (const Bytes& message : messages)
+        prepare(message);
+    output.Action(kStart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 4; }, 5000));
+    EXPECT_EQ(received.count(), 4);
+    for (const Bytes& message : messages) {
+        EXPECT_EQ(input.Message(), qbytes(message));
+        input.Action(kNextMessage);
+    }
+    EXPECT_EQ(input.MessageCount(), 0);
+    EXPECT_TRUE(input.Message().isEmpty());
+    input.Action(kNextMessage);  // an empty queue stays empty
+    EXPECT_EQ(input.MessageCount(), 0);
+}
+
+TEST_F(PortsTest, FiltersHoldBackTheirStatusBytesWhateverTheByte)
+{
+    for (int status : {0xF8, 0xF9, 0xFE, 0x90})
+        input.Filter(status, true);
+    input.Filter(0x90, false);
+    input.Filter(0xB0, true);
+    EXPECT_TRUE(input.Filter(0xF8));
+    EXPECT_FALSE(input.Filter(0x90));
+    input.Filter(300, true);  // no status byte: ignored
+    openInput(1);
+    input.Action(kStart);
+    const std::vector<Bytes> arriving{{0xF8}, {0xF9}, {0xFE}, {0xB0, 7, 100}, {0x90, 60, 100}, sysex(72), {0xFA}};
+    for (const Bytes& message : arriving)
+        backend->deliver("Loop B", message);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 3; }, 5000));
+    for (const Bytes& expected : std::vector<Bytes>{{0x90, 60, 100}, sysex(72), {0xFA}}) {
+        EXPECT_EQ(input.Message(), qbytes(expected));
+        input.Action(kNextMessage);
+    }
+}
+
+TEST_F(PortsTest, ADeviceIsOpenedByTheNameItWasListedUnder)
+{
+    openInput(1);  // "Loop B"
+    input.Action(kStart);
+    input.Action(kCloseDevice);
+    backend->setInputs({"New", "Loop A", "Loop B"});  // the numbers shift
+    input.Action(kOpenDevice);
+    input.Action(kStart);
+    backend->deliver("Loop B", {0xC0, 1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 1; }, 5000));
+    EXPECT_EQ(input.DeviceName(), "Loop B");
+}
+
+struct FailureCase {
+    std::string name;
+    std::function<void(PortsTest&, LoopbackBackend&, MidiInput&, MidiOutput&)> act;
+    bool onInput;
+    int code;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PortFailuresTest : public PortsTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PortFailuresTest, ArriveAsMidiErrorWithTheirCode)
+{
+    const FailureCase& c = GetParam();
+    c.act(*this, *backend, input, output);
+    QSignalSpy& errors = c.onInput ? inputErrors : outputErrors;
+    EXPECT_TRUE(errors.isEmpty()) << "MidiError comes as an event of its own, not inside the call";
+    EXPECT_EQ(nextError(errors), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortFailuresTest,
+    testing::Values(
+        FailureCase{"ClosingAClosedOutputIsHarmless", [](auto&, auto&, auto&, auto& out) { out.Action(kCloseDevice); },
+                    false, kHarmless},
+        FailureCase{"StoppingAnInputThatIsOnlyOpenIsHarmless",
+                    [](auto& test, auto&, auto& in, auto&) {
+                        test.openInput(0);
+                        in.Action(kStop);
+                    },
+                    true, kHarmless},
+        FailureCase{"StartingAClosedOutput", [](auto&, auto&, auto&, auto& out) { out.Action(kStart); }, false,
+                    kPortNotOpen},
+        FailureCase{"StartingAClosedInput", [](auto&, auto&, auto& in, auto&) { in.Action(kStart); }, true,
+                    kPortNotOpen},
+        FailureCase{"OpeningADeviceThatHasGone",
+                    [](auto&, auto& backend, auto&, auto& out) {
+                        out.DeviceCount();
+                        out.DeviceID(1);
+                        backend.setOutputs({"Loop A"});
+                        out.Action(kOpenDevice);
+                    },
+                    false, kDeviceGone},
+        FailureCase{"OpeningRefused",
+                    [](auto& test, auto& backend, auto&, auto&) {
+                        backend.refuseOpening(true);
+                        test.openInput(0);
+                    },
+                    true, kOpenRefused},
+        FailureCase{"NoMidiSystemForTheVirtualOutput",
+                    [](auto& test, auto& backend, auto&, auto&) {
+                        backend.setMissingSystem("No MIDI system is running.");
+                        test.openOutput(-1);
+                    },
+                    false, kNoMidiSystem},
+        FailureCase{"NoInputDeviceToOpenIsHarmless",
+                    [](auto& test, auto& backend, auto&, auto&) {
+                        backend.setInputs({});
+                        test.openInput(0);
+                    },
+                    true, kHarmless},
+        FailureCase{"MessageLongerThanTheSystemCarries",
+                    [](auto& test, auto& backend, auto&, auto& out) {
+                        backend.setLongestMessage(100);
+                        test.openOutput(0);
+                        test.prepare(joined(sysex(101), {0xC0, 0x66}));
+                        out.Action(kStart);
+                    },
+                    false, kMessageTooLong}),
+    [](const auto& testCase) { return testCase.param.name; });
+
+TEST_F(PortsTest, ATooLongMessageIsRefusedWholeWhileTheOthersGo)
+{
+    backend->setLongestMessage(100);
+    openOutput(0);
+    prepare(joined(sysex(101), {0xC0, 0x66}));
+    prepare(joined(sysex(100), {0xC0, 0x64}));
+    output.Action(kStart);
+    EXPECT_EQ(nextError(outputErrors), kMessageTooLong);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    EXPECT_EQ(backend->sent(), (std::vector<Bytes>{sysex(100), {0xC0, 0x64}}));
+}
+
+TEST_F(PortsTest, ASendThatNeverEndsIsGivenUpWithMidiErrorAndTheOutputCloses)
+{
+    output.setSendPatience(200ms);
+    openOutput(0);
+    backend->holdSends(true);
+    prepare(sysex(72));
+    output.Action(kStart);
+    EXPECT_EQ(nextError(outputErrors), kSendTimedOut);
+    EXPECT_EQ(output.State(), kClosed);
+    backend->holdSends(false);
+
+    // Opened again, the output sends as before.
+    output.Action(kOpenDevice);
+    prepare({0xC0, 0x66});
+    output.Action(kStart);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(done.count(), 1) << "the send given up on raises no OutputDone";
+}
+
+TEST_F(PortsTest, ADeviceThatGoesAwayWhileOpenIsReportedAndItsPortCloses)
+{
+    input.setDeviceCheckInterval(20ms);
+    output.setDeviceCheckInterval(20ms);
+    openInput(1);
+    openOutput(1);
+    backend->setInputs({"Loop A"});
+    backend->setOutputs({"Loop A"});
+    EXPECT_EQ(nextError(inputErrors), kDeviceGone);
+    EXPECT_EQ(nextError(outputErrors), kDeviceGone);
+    EXPECT_EQ(input.State(), kClosed);
+    EXPECT_EQ(output.State(), kClosed);
+}
+
+TEST_F(PortsTest, ASendToADeviceThatHasGoneIsReportedInsteadOfLost)
+{
+    openOutput(1);
+    backend->setOutputs({"Loop A"});
+    prepare({0xC0, 0x66});
+    output.Action(kStart);
+    EXPECT_EQ(nextError(outputErrors), kDeviceGone);
+    EXPECT_TRUE(backend->sent().empty());
+    EXPECT_EQ(done.count(), 0);
+}
+
+}  // namespace
+}  // namespace velmora::midi

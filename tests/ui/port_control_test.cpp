@@ -1,0 +1,357 @@
+#include "ui/port_control.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "midi/loopback_backend.h"
+#include "midi/midi_error.h"
+#include "midi/midi_ports.h"
+#include "ui/about_window.h"
+#include "ui/pss_form.h"
+#include "ui/setup_window.h"
+#include "ui/twips.h"
+#include "ui/window_place.h"
+
+// Failures print strings as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace velmora {
+namespace {
+
+using midi::kClosed;
+using midi::kOpen;
+using midi::kStarted;
+
+QStringList itemsOf(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+void press(QWidget* window, const char* button)
+{
+    auto* found = window->findChild<QPushButton*>(QString::fromLatin1(button));
+    ASSERT_NE(found, nullptr) << button;
+    found->click();
+}
+
+// The main window over a loopback MIDI system with inputs "In A" and "In B"
+// and the output "Out A". Modal windows are answered as they come up: About
+// with its "OK", the setup window by `answerSetup` ("Ok" unless a test says
+// otherwise); message boxes are caught in `messages`.
+class ShellTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        form->setMessageBox([this](const QString& text) { messages << text; });
+        answerer.setInterval(5);
+        QObject::connect(&answerer, &QTimer::timeout, [this] { answerModalWindow(); });
+        answerer.start();
+    }
+
+    void answerModalWindow()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
+            return;
+        shownModally << modal->objectName();
+        if (auto* setup = qobject_cast<PSSset*>(modal))
+            answerSetup(*setup);
+        else
+            press(modal, "Command1");
+    }
+
+    midi::MidiInput& input() { return form->portControl().input(); }
+    midi::MidiOutput& output() { return form->portControl().output(); }
+    PSSset* setup() { return form->portControl().setupWindow(); }
+    void pressOnForm(const char* button) { press(form.get(), button); }
+
+    std::shared_ptr<midi::LoopbackBackend> backend = std::make_shared<midi::LoopbackBackend>(
+        std::vector<std::string>{"In A", "In B"}, std::vector<std::string>{"Out A"});
+    std::unique_ptr<PSSForm> form = std::make_unique<PSSForm>(nullptr, backend);
+    std::function<void(PSSset&)> answerSetup = [](PSSset& window) { press(&window, "CmdOk"); };
+    QStringList shownModally;
+    QStringList messages;
+    QTimer answerer;
+};
+
+void expectFiltersOn(const midi::MidiInput& input)
+{
+    for (int status : {248, 249, 254})
+        EXPECT_TRUE(input.Filter(status)) << status;
+}
+
+TEST_F(ShellTest, StartUpShowsAboutThenTheSetupAndLeavesBothPortsOpenOnTheFirstEntries)
+{
+    form->inspbrojac = 1;
+    form->startUp();
+
+    EXPECT_EQ(shownModally, QStringList({"AboutFrm", "PSSset"}));
+    EXPECT_FALSE(form->isVisible()) << "the program shows the main window once start-up returns";
+    EXPECT_EQ(form->inspbrojac, -1);
+    EXPECT_EQ(form->receiveStatus, " Receiving data...");
+    ASSERT_NE(setup(), nullptr);
+    EXPECT_TRUE(setup()->isHidden());
+    EXPECT_EQ(itemsOf(setup()->comboMidiOut()), QStringList({"VELMORA", "Out A"}));
+    EXPECT_EQ(itemsOf(setup()->comboMidiIn()), QStringList({"In A", "In B"}));
+
+    // The output is listed and opened first, the input after it, and "Ok"
+    // with the selection unchanged opens both again, the input first.
+    EXPECT_EQ(backend->openings(), (std::vector<std::string>{"output VELMORA", "input In A", "input In A",
+                                                             "output VELMORA"}));
+    EXPECT_EQ(output().State(), kOpen);
+    EXPECT_EQ(output().DeviceID(), -1);
+    EXPECT_EQ(input().State(), kOpen);
+    EXPECT_EQ(input().DeviceName(), "In A");
+    expectFiltersOn(input());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(ShellTest, CancelAtStartUpUnloadsTheSetupAndLeavesThePortsOpen)
+{
+    answerSetup = [](PSSset& window) { press(&window, "CmdCancel"); };
+    form->startUp();
+    EXPECT_EQ(setup(), nullptr);
+    EXPECT_EQ(backend->openings(), (std::vector<std::string>{"output VELMORA", "input In A"}));
+    EXPECT_EQ(output().State(), kOpen);
+    EXPECT_EQ(input().State(), kOpen);
+    expectFiltersOn(input());
+
+    // The next "SETUP" loads the window anew: it lists the devices there now
+    // and opens the first entries again before it shows.
+    backend->setInputs({"In C", "In A", "In B"});
+    std::size_t openingsWhenShown = 0;
+    answerSetup = [&](PSSset& window) {
+        openingsWhenShown = backend->openings().size();
+        press(&window, "CmdCancel");
+    };
+    pressOnForm("Command8");
+    EXPECT_EQ(openingsWhenShown, 4u);
+    EXPECT_EQ(backend->openings().back(), "input In C");
+}
+
+TEST_F(ShellTest, SetupAfterOkShowsTheEarlierListsAndReopensOnlyOnOk)
+{
+    form->startUp();
+    backend->setInputs({"In A", "In B", "In C"});
+    const std::size_t openingsBefore = backend->openings().size();
+    QStringList listed;
+    answerSetup = [&](PSSset& window) {
+        listed = itemsOf(window.comboMidiIn());
+        EXPECT_EQ(backend->openings().size(), openingsBefore) << "nothing is reopened until Ok";
+        window.comboMidiIn()->setCurrentIndex(1);
+        window.comboMidiOut()->setCurrentIndex(1);
+        press(&window, "CmdOk");
+    };
+    pressOnForm("Command8");
+    EXPECT_EQ(listed, QStringList({"In A", "In B"}));
+    const std::vector<std::string> openings = backend->openings();
+    EXPECT_EQ(std::vector<std::string>(openings.begin() + static_cast<std::ptrdiff_t>(openingsBefore), openings.end()),
+              (std::vector<std::string>{"input In B", "output Out A"}));
+    EXPECT_EQ(output().DeviceID(), 0);
+    expectFiltersOn(input());
+}
+
+TEST_F(ShellTest, WithNoOutputDeviceTheListHoldsDeviceMinusOneAndTheOutputOpensOnIt)
+{
+    backend->setOutputs({});
+    form->startUp();
+    EXPECT_EQ(itemsOf(setup()->comboMidiOut()), QStringList({"VELMORA"}));
+    EXPECT_EQ(output().State(), kOpen);
+}
+
+TEST_F(ShellTest, WithNoMidiSystemTheEditorStartsAndOneMessageSaysWhatIsMissing)
+{
+    backend->setMissingSystem("No MIDI system is running: start a JACK server.");
+    form->startUp();
+    EXPECT_TRUE(itemsOf(setup()->comboMidiIn()).isEmpty());
+    EXPECT_EQ(setup()->comboMidiOut()->count(), 1);
+    EXPECT_EQ(input().State(), kClosed);
+    EXPECT_EQ(output().State(), kClosed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, QStringList({"No MIDI system is running: start a JACK server."}));
+}
+
+TEST_F(ShellTest, MidiErrorShowsItsTextUnlessTheCodeIs0Or8)
+{
+    const std::vector<std::pair<int, bool>> codes{{0, false}, {8, false}, {1, true}, {-3, true}, {5, true}};
+    for (midi::MidiPort* port : {static_cast<midi::MidiPort*>(&input()), static_cast<midi::MidiPort*>(&output())}) {
+        for (const auto& [code, shown] : codes) {
+            messages.clear();
+            const QString text = QStringLiteral("report %1").arg(code);
+            emit port->MidiError(code, text);
+            EXPECT_EQ(messages, shown ? QStringList{text} : QStringList{}) << code;
+        }
+    }
+}
+
+TEST_F(ShellTest, HiddenFilterBoxesStartCheckedAndSetTheirStatusBytesFilter)
+{
+    struct Box {
+        const char* name;
+        const char* label;
+        QString labelText;
+        int top;
+        int statusByte;
+    };
+    const std::vector<Box> boxes{{"CheckMIDIFilter3", "Label28", "MIDI time clock", 8280, 248},
+                                 {"CheckMIDIFilter1", "Label29", "Active Sensing", 8730, 254},
+                                 {"CheckMIDIFilter2", "Label30", "Undefined F9", 9270, 249}};
+    auto* heading = form->findChild<QLabel*>(QStringLiteral("Label26"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), "MIDI FILTERS");
+    EXPECT_TRUE(heading->isHidden());
+    for (const Box& spec : boxes) {
+        SCOPED_TRACE(spec.name);
+        auto* box = form->findChild<QCheckBox*>(QString::fromLatin1(spec.name));
+        auto* label = form->findChild<QLabel*>(QString::fromLatin1(spec.label));
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(box->isHidden());
+        EXPECT_TRUE(label->isHidden());
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(box->pos(), QPoint(pixels(4320), pixels(spec.top)));
+        EXPECT_EQ(label->pos(), QPoint(pixels(4680), pixels(spec.top)));
+        EXPECT_EQ(label->text(), spec.labelText);
+
+        box->click();
+        EXPECT_FALSE(input().Filter(spec.statusByte));
+        box->click();
+        EXPECT_TRUE(input().Filter(spec.statusByte));
+    }
+}
+
+TEST_F(ShellTest, ExitStopsAndClosesTheInputClosesTheOutputAndEndsTheRun)
+{
+    form->startUp();
+    QSignalSpy ended(&form->portControl(), &PortControl::runEnded);
+    QSignalSpy inputReports(&input(), &midi::MidiPort::MidiError);
+    pressOnForm("commExit");
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(input().State(), kClosed);
+    EXPECT_EQ(output().State(), kClosed);
+    // The input was only open: the stop request still went to it, first.
+    ASSERT_TRUE(inputReports.wait(5000));
+    EXPECT_EQ(inputReports.at(0).at(0).toInt(), midi::kHarmless);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+struct ClosingCase {
+    const char* name;
+    int inputState;
+};
+
+class ClosingTheMainWindowTest : public ShellTest, public testing::WithParamInterface<ClosingCase> {};
+
+// The input is stopped only when started and closed only when not closed;
+// the output is closed in every case. Needless requests would show as reports.
+TEST_P(ClosingTheMainWindowTest, ClosesWhatIsOpenAndEndsTheRun)
+{
+    answerSetup = [](PSSset& window) { press(&window, "CmdCancel"); };
+    form->startUp();
+    if (GetParam().inputState == kStarted)
+        input().Action(midi::kStart);
+    if (GetParam().inputState == kClosed)
+        input().Action(midi::kCloseDevice);
+    QSignalSpy ended(&form->portControl(), &PortControl::runEnded);
+    QSignalSpy inputReports(&input(), &midi::MidiPort::MidiError);
+    QSignalSpy outputReports(&output(), &midi::MidiPort::MidiError);
+
+    form->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(input().State(), kClosed);
+    EXPECT_EQ(output().State(), kClosed);
+    EXPECT_TRUE(inputReports.isEmpty());
+    EXPECT_TRUE(outputReports.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, ClosingTheMainWindowTest,
+                         testing::Values(ClosingCase{"InputStarted", kStarted}, ClosingCase{"InputOpen", kOpen},
+                                         ClosingCase{"InputClosed", kClosed}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ShellTest, AboutShowsModallyAndItsOkHidesItForTheNextTime)
+{
+    pressOnForm("Command9");
+    EXPECT_EQ(shownModally, QStringList({"AboutFrm"}));
+    AboutFrm* about = form->portControl().aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->isHidden());
+    pressOnForm("Command9");
+    EXPECT_EQ(form->portControl().aboutWindow(), about);
+    EXPECT_EQ(shownModally.size(), 2);
+}
+
+struct Placed {
+    const char* name;
+    QString text;
+    TwipsRect place;  // width 0: sized to the text
+};
+
+void expectPlaced(QWidget* window, const std::vector<Placed>& controls)
+{
+    for (const Placed& spec : controls) {
+        SCOPED_TRACE(spec.name);
+        auto* widget = window->findChild<QWidget*>(QString::fromLatin1(spec.name));
+        ASSERT_NE(widget, nullptr);
+        if (spec.place.width == 0)
+            EXPECT_EQ(widget->pos(), pixelRect(spec.place).topLeft());
+        else
+            EXPECT_EQ(widget->geometry(), pixelRect(spec.place));
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(label->text(), spec.text);
+        }
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            EXPECT_EQ(button->text(), spec.text);
+        }
+    }
+}
+
+TEST_F(ShellTest, AboutAndSetupWindowsStandAsLaidOut)
+{
+    AboutFrm about(form.get());
+    EXPECT_EQ(about.size(), QSize(pixels(3780), pixels(3945)));
+    expectPlaced(&about, {{"Label2", "Patch editor for YAMAHA PSS x80 ", {105, 0, 3675, 465}},
+                          {"Label1", "Version 1.1.0", {1170, 2610, 0, 0}},
+                          {"Label3", "VELMORA developers", {0, 3600, 0, 0}},
+                          {"Command1", "OK", {2400, 3420, 1095, 375}}});
+    EXPECT_TRUE(about.okButton()->isDefault());
+
+    PSSset setupWindow(input(), output(), form.get());
+    EXPECT_EQ(setupWindow.size(), QSize(pixels(6240), pixels(1020)));
+    EXPECT_FALSE(setupWindow.comboMidiIn()->isEditable());
+    EXPECT_FALSE(setupWindow.comboMidiOut()->isEditable());
+    expectPlaced(&setupWindow, {{"Label1", "MIDI In Device", {210, 90, 2115, 255}},
+                                {"Label2", "MIDI Out Device", {2550, 90, 2025, 255}},
+                                {"ComboMidiIn", "", {180, 390, 2265, 315}},
+                                {"ComboMidiOut", "", {2520, 390, 2265, 315}},
+                                {"CmdOk", "Ok", {5070, 90, 1005, 375}},
+                                {"CmdCancel", "Cancel", {5070, 540, 1005, 375}}});
+}
+
+TEST(CentringTest, HalvesTheDifferenceDroppingTheRemainderTowardZero)
+{
+    const std::vector<std::tuple<int, int, int>> cases{
+        {19200, 11880, 3660}, {19200, 6241, 6479}, {1000, 1001, 0}, {1000, 1003, -1}};
+    for (const auto& [screen, window, offset] : cases)
+        EXPECT_EQ(centredOffset(screen, window), offset) << screen << " " << window;
+}
+
+}  // namespace
+}  // namespace velmora
