@@ -4,6 +4,7 @@
 
 #include "core/inspector.h"
 #include "twips.h"
+#include "window_place.h"
 
 namespace velmora {
 namespace {
@@ -18,10 +19,7 @@ InspForm::InspForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowCloseBu
 {
     setObjectName(QStringLiteral("InspForm"));
     setWindowTitle(QStringLiteral("INSPECTOR"));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    paintWhite(this);
     setGeometry(pixelRect(kClientArea));
 
     for (const InspectorField& field : inspectorFields()) {

@@ -3,10 +3,10 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include "twips.h"
+#include "window_place.h"
 
 namespace velmora {
 namespace {
@@ -22,14 +22,6 @@ const NoticeLayout kErrRandom{
     "ErrRandom", "Timer2", {0, 0, 2730, 1605}, {1005, 0, 705, 195}, "No bank loaded ",
     {630, 480, 1455, 195}, true, {810, 930, 1215, 375}, std::nullopt, false,
 };
-
-void setBackground(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 QLabel* makeErrorBanner(QWidget* notice, const TwipsRect& place)
 {
@@ -49,7 +41,7 @@ Notice::Notice(const NoticeLayout& layout, QWidget* owner)
 {
     setObjectName(QString::fromLatin1(layout.name));
     setWindowTitle(QString());
-    setBackground(this, Qt::white);
+    paintWhite(this);
     const QSize size(pixels(layout.clientArea.width), pixels(layout.clientArea.height));
     resize(size);
     if (layout.fixedBorder)
@@ -76,9 +68,7 @@ Notice::Notice(const NoticeLayout& layout, QWidget* owner)
     okButton_->setFont(captionFont());
     okButton_->setAutoDefault(false);
     okButton_->setGeometry(pixelRect(layout.okPlace));
-    QPalette buttonPalette = okButton_->palette();
-    buttonPalette.setColor(QPalette::Button, Qt::white);
-    okButton_->setPalette(buttonPalette);
+    paintWhiteFace(okButton_);
     connect(okButton_, &QPushButton::clicked, this, &Notice::pressOk);
 
     // The first use of a notice starts its timer; "OK" stops it for good.
@@ -118,8 +108,7 @@ void Notice::showModelessly()
 void Notice::showCentred(Qt::WindowModality modality)
 {
     setWindowModality(modality);
-    if (const QScreen* where = screen())
-        move(where->geometry().center() - rect().center());
+    centreOnScreen(this);
     show();
 }
 

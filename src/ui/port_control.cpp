@@ -89,11 +89,7 @@ void PortControl::connectButtons()
         {"Command9", &PortControl::showAbout},
         {"commExit", &PortControl::exitNow},
     }};
-    for (const auto& [name, command] : kCommands) {
-        auto* button = form_.findChild<QPushButton*>(QString::fromLatin1(name));
-        button->setEnabled(true);
-        connect(button, &QPushButton::clicked, this, command);
-    }
+    bindCommands(&form_, this, kCommands);
 }
 
 void PortControl::startUp()

@@ -22,6 +22,7 @@
 #include "notices.h"
 #include "port_control.h"
 #include "twips.h"
+#include "window_place.h"
 
 namespace velmora {
 namespace {
@@ -65,23 +66,6 @@ constexpr std::array<std::pair<std::string_view, TwipsRect>, 4> kLibraryFrame{{
     {"Line5", {11700, 2070, 15, 5325}},
 }};
 
-void paintBackground(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(widget->backgroundRole(), colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
-QLabel* makeFormLabel(QWidget* form, std::string_view name, std::string_view text, const TwipsRect& place)
-{
-    auto* label = new QLabel(captionText(text), form);
-    label->setObjectName(captionText(name));
-    label->setFont(captionFont());
-    placeLabel(label, place);
-    return label;
-}
-
 }  // namespace
 
 PSSForm::PSSForm(QWidget* parent, std::shared_ptr<midi::MidiBackend> midiBackend)
@@ -90,7 +74,7 @@ PSSForm::PSSForm(QWidget* parent, std::shared_ptr<midi::MidiBackend> midiBackend
     setObjectName(QStringLiteral("PSSForm"));
     setWindowTitle(QStringLiteral("VELMORA"));
     resize(pixels(kFormWidth), pixels(kFormHeight));
-    paintBackground(this, Qt::white);
+    paintWhite(this);
     buildLibraryArea();
     buildCommandButtons();
     buildHiddenControls();
@@ -115,8 +99,8 @@ void PSSForm::closeEvent(QCloseEvent* event)
 
 void PSSForm::buildLibraryArea()
 {
-    makeFormLabel(this, "Label25", "LIBRARY", {8640, 2160, 825, 195})->setAlignment(Qt::AlignCenter);
-    makeFormLabel(this, "Label27", "SYSEX MESSAGES LIST", {8010, 4050, 2145, 195});
+    makeCaption(this, "Label25", "LIBRARY", {8640, 2160, 825, 195})->setAlignment(Qt::AlignCenter);
+    makeCaption(this, "Label27", "SYSEX MESSAGES LIST", {8010, 4050, 2145, 195});
     for (const auto& [name, place] : kLibraryFrame) {
         auto* line = new QFrame(this);
         line->setObjectName(captionText(name));
@@ -124,8 +108,14 @@ void PSSForm::buildLibraryArea()
         line->setGeometry(pixelRect(place));
     }
 
-    LblInQueue = makeFormLabel(this, "LblInQueue", " MIDI Sysex Status", {7740, 3780, 2595, 225});
-    LblInQueue->setStyleSheet(QStringLiteral("QLabel { color: #00ff00; background-color: black; }"));
+    LblInQueue = makeCaption(this, "LblInQueue", " MIDI Sysex Status", {7740, 3780, 2595, 225});
+    // The status line: green text on black.
+    LblInQueue->setAttribute(Qt::WA_TranslucentBackground, false);
+    QPalette status = LblInQueue->palette();
+    status.setColor(QPalette::Window, Qt::black);
+    status.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));
+    LblInQueue->setPalette(status);
+    LblInQueue->setAutoFillBackground(true);
 
     ListSysex = new QListWidget(this);
     ListSysex->setObjectName(QStringLiteral("ListSysex"));
@@ -144,11 +134,8 @@ void PSSForm::buildCommandButtons()
         button->setFont(captionFont());
         button->setGeometry(pixelRect(spec.place));
         button->setVisible(spec.visible);
-        if (spec.face == Face::White) {
-            QPalette palette = button->palette();
-            palette.setColor(QPalette::Button, Qt::white);
-            button->setPalette(palette);
-        }
+        if (spec.face == Face::White)
+            paintWhiteFace(button);
         // Commands arrive one by one; until a command is built its button stays disabled.
         button->setEnabled(false);
     }
@@ -156,7 +143,7 @@ void PSSForm::buildCommandButtons()
     auto* optima = new QCheckBox(this);
     optima->setObjectName(QStringLiteral("optima"));
     optima->setGeometry(pixelRect({10350, 1710, 195, 195}));
-    QLabel* optimaCaption = makeFormLabel(this, "Label52", "Optimized Randomizing", {10620, 1530, 1110, 465});
+    QLabel* optimaCaption = makeCaption(this, "Label52", "Optimized Randomizing", {10620, 1530, 1110, 465});
     optimaCaption->setWordWrap(true);
     placeLabel(optimaCaption, {10620, 1530, 1110, 465});
 }
@@ -187,11 +174,7 @@ void PSSForm::connectCommands()
         {"Command2", &PSSForm::sendFromEditor},
         {"RANDOMIZATOR", &PSSForm::randomizeAndSend},
     }};
-    for (const auto& [name, command] : kCommands) {
-        auto* button = findChild<QPushButton*>(QString::fromLatin1(name));
-        button->setEnabled(true);
-        connect(button, &QPushButton::clicked, this, command);
-    }
+    bindCommands(this, this, kCommands);
 
     // A click on an entry decodes it: making another entry current does, and
     // so does clicking the entry that is current already.

@@ -27,6 +27,13 @@ void paintWhite(QWidget* widget)
     widget->setAutoFillBackground(true);
 }
 
+void paintWhiteFace(QPushButton* button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Qt::white);
+    button->setPalette(palette);
+}
+
 QLabel* makeCaption(QWidget* parent, std::string_view name, std::string_view text, const TwipsRect& place,
                     double pointSize)
 {

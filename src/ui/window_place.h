@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <string_view>
+#include <utility>
+
+#include <QPushButton>
 
 #include "core/panel.h"
 
 class QLabel;
-class QWidget;
 
 namespace velmora {
 
@@ -19,8 +22,22 @@ constexpr int centredOffset(int screenTwips, int windowTwips)
 // Moves a window to the centre of its screen, reckoned in twips as above.
 void centreOnScreen(QWidget* window);
 
-// The auxiliary windows' white face, standing in for their background picture.
+// The windows' white face, standing in for their background picture.
 void paintWhite(QWidget* widget);
+// A command button with a white face, as the window's graphical buttons have.
+void paintWhiteFace(QPushButton* button);
+
+// Enables each named button of `window` and lets it run its command on `receiver`.
+template <typename Receiver, std::size_t N>
+void bindCommands(QWidget* window, Receiver* receiver,
+                  const std::array<std::pair<const char*, void (Receiver::*)()>, N>& commands)
+{
+    for (const auto& [name, command] : commands) {
+        auto* button = window->template findChild<QPushButton*>(QString::fromLatin1(name));
+        button->setEnabled(true);
+        QObject::connect(button, &QPushButton::clicked, receiver, command);
+    }
+}
 
 // A transparent caption label of `pointSize` bold at its place; a width of 0 sizes it to its text.
 QLabel* makeCaption(QWidget* parent, std::string_view name, std::string_view text, const TwipsRect& place,
