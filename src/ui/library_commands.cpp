@@ -1,0 +1,172 @@
+// The main window's commands on the library: building a message from the
+// panel, storing and decoding entries, and .syx files.
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScopedValueRollback>
+
+#include "core/pack.h"
+#include "library/hex_text.h"
+#include "library/syx_file.h"
+#include "notices.h"
+#include "pss_form.h"
+
+namespace velmora {
+void PSSForm::editorToMessage()
+{
+    try {
+        const int checksum = packVoice(panel_.snapshot(), voiceBuffer_);
+        checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(checksum));
+        writeMessageView(dumpHexText(voiceBuffer_));
+        setStatus(QStringLiteral("Copyed to message..."));
+    } catch (const std::exception&) {
+        errRandom().showModally();
+    }
+}
+
+// The view is written in one go, and that one write is stored exactly once,
+// whether or not the text differs from what the view held.
+void PSSForm::writeMessageView(const std::string& text)
+{
+    {
+        const QSignalBlocker quiet(TextSysex);
+        TextSysex->setPlainText(QString::fromStdString(text));
+    }
+    storeMessageView();
+}
+
+void PSSForm::storeMessageView()
+{
+    const int row = ListSysex->currentRow();
+    try {
+        if (row < 0)
+            throw std::out_of_range("no current library entry");
+        library_.setText(row, TextSysex->toPlainText().toStdString());
+    } catch (const std::exception&) {
+        errRandom().showModelessly();
+    }
+}
+
+void PSSForm::clearList()
+{
+    ListSysex->clear();
+    library_.clear();
+    setStatus(QStringLiteral("List cleared..."));
+}
+
+void PSSForm::entryClicked(int row)
+{
+    const std::string text = library_.text(row);
+    writeMessageView(text);
+    if (text.size() <= kLongestDecodableText)
+        findChild<QPushButton*>(QStringLiteral("copytoed"))->click();
+    else
+        refuseDecode(QStringLiteral(" from listSysEx click "));
+}
+
+void PSSForm::refuseDecode(const QString& place)
+{
+    errDialog().setCallerText(place);
+    errDialog().showModally();
+}
+
+void PSSForm::messageToEditor()
+{
+    const int row = ListSysex->currentRow();
+    const std::string text = row >= 0 ? library_.text(row) : std::string();
+    // A text over 200 characters cannot be a voice dump; the entry being
+    // decoded is the one that is checked.
+    if (text.size() > kLongestLibraryText) {
+        refuseDecode(QStringLiteral(" from copy to editor "));
+        return;
+    }
+    const DecodedVoice decoded = decodeLibraryText(text, tokenBuffer_, voiceBuffer_);
+    panel_.apply(decoded.panel);
+    checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(decoded.checksum));
+    findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+}
+
+void PSSForm::saveSysex()
+{
+    setStatus(QStringLiteral(" Saving data..."));
+    LblInQueue->repaint();
+
+    const std::optional<QString> path =
+        CMDialog1.ask({FileDialogRequest::Save, QStringLiteral("Save Selected Sysex Message")});
+    if (!path)
+        return;
+
+    const int row = ListSysex->currentRow();
+    const std::vector<std::uint8_t> bytes = row >= 0 ? syxBytesToSave(library_.text(row)) : std::vector<std::uint8_t>{};
+    // The old file is replaced only once the new one is complete, so a failed
+    // save leaves it as it was; a shorter message leaves no old bytes behind.
+    QSaveFile file(*path);
+    const bool saved = file.open(QIODevice::WriteOnly) &&
+                       file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
+                           static_cast<qint64>(bytes.size()) &&
+                       file.commit();
+    if (!saved)
+        showMessage(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
+}
+
+void PSSForm::openSysex()
+{
+    // A notice's timer can press "OK" while the dialog is open; one open at a time.
+    if (openingFile_)
+        return;
+    const QScopedValueRollback<bool> opening(openingFile_, true);
+
+    if (library_.full()) {
+        showMessage(QStringLiteral("The library is full (%1 messages). Clear List to make room before opening a file.")
+                        .arg(SysexLibrary::kCapacity));
+        return;
+    }
+    const std::optional<QString> path =
+        CMDialog1.ask({FileDialogRequest::Open, QStringLiteral("Load System Exclusive File")});
+    if (!path)
+        return;
+
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showMessage(QStringLiteral("Could not open %1: %2").arg(*path, file.errorString()));
+        return;
+    }
+    if (file.size() > kLargestLoadableFile) {
+        refuseLoadedFile();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        showMessage(QStringLiteral("Could not read %1: %2").arg(*path, file.errorString()));
+        return;
+    }
+
+    std::string text = BytesToHexText(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    const std::size_t length = text.size();
+    const std::optional<int> index =
+        appendEntry(QString::fromStdString(loadedEntryLine(path->toStdString(), length)), std::move(text));
+    if (!index)
+        return;
+    if (length > kLongestLibraryText) {
+        // The entry stays in view while the notice is up, then goes again.
+        refuseLoadedFile();
+        delete ListSysex->takeItem(*index);
+        library_.removeLast();
+        return;
+    }
+    // The user sees the voice just opened.
+    ListSysex->setCurrentRow(*index);
+}
+
+void PSSForm::refuseLoadedFile()
+{
+    errDialog().setCallerText(QStringLiteral("from OPEN"));
+    errDialog().showModally();
+}
+
+}  // namespace velmora
