@@ -19,7 +19,9 @@ std::optional<std::string> missingLocalXServer(std::string_view display)
     if (!display.starts_with(':'))
         return std::nullopt;  // a remote display: let the toolkit try it
     const std::string_view number = display.substr(1, display.find('.') - 1);
-    const std::filesystem::path socket = std::filesystem::path("/tmp/.X11-unix") / ("X" + std::string(number));
+    std::string socketName = "X";
+    socketName.append(number);
+    const std::filesystem::path socket = std::filesystem::path("/tmp/.X11-unix") / socketName;
     std::error_code error;
     if (std::filesystem::exists(socket, error))
         return std::nullopt;
