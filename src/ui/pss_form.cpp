@@ -104,7 +104,10 @@ void PSSForm::buildLibraryArea()
 
     LblInQueue = makeCaption(this, "LblInQueue", " MIDI Sysex Status", {7740, 3780, 2595, 225});
     // The status line: green text on black.
+    // Turning translucency off leaves "no system background" on, which would
+    // keep the black from being painted again under each new text.
     LblInQueue->setAttribute(Qt::WA_TranslucentBackground, false);
+    LblInQueue->setAttribute(Qt::WA_NoSystemBackground, false);
     QPalette status = LblInQueue->palette();
     status.setColor(QPalette::Window, Qt::black);
     status.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));

@@ -26,11 +26,6 @@ Bytes sysex(std::size_t length)
     return bytes;
 }
 
-QByteArray qbytes(const Bytes& bytes)
-{
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
-}
-
 bool lists(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -48,14 +43,7 @@ protected:
 
     void open(MidiPort& port, const std::string& name)
     {
-        const int count = port.DeviceCount();
-        const int first = qobject_cast<MidiOutput*>(&port) != nullptr ? -1 : 0;
-        for (int id = first; id < count; ++id) {
-            port.DeviceID(id);
-            if (port.DeviceName().toStdString() == name)
-                break;
-        }
-        ASSERT_EQ(port.DeviceName().toStdString(), name);
+        ASSERT_TRUE(chooseDevice(port, name)) << name;
         if (auto* in = qobject_cast<MidiInput*>(&port))
             in->Action(kOpenDevice);
         else
@@ -69,12 +57,6 @@ protected:
         output.MessageData(qbytes(bytes));
         output.Action(kNextMessage);
         output.Action(kStart);
-    }
-
-    std::vector<Bytes> peerReceivesSoon(JackPeer& peer, std::size_t count)
-    {
-        (void)QTest::qWaitFor([&] { return peer.receivedMessages().size() >= count; }, 5000);
-        return peer.receivedMessages();
     }
 
     std::string errorTexts()
@@ -114,7 +96,7 @@ TEST_P(JackMessagesTest, SysexPassesWholeInBothDirections)
     const Bytes message = sysex(GetParam());
 
     send(message);
-    EXPECT_EQ(peerReceivesSoon(peer, 1), std::vector<Bytes>{message});
+    EXPECT_EQ(peer.receivedSoon(1), std::vector<Bytes>{message});
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
 
     peer.send(message);
@@ -134,7 +116,7 @@ TEST_F(JackTest, AVoiceDumpFollowedByAProgramChangeArrivesAsExactlyThoseTwoMessa
     voice.insert(voice.end(), {0xC0, 0x66});
     send(voice);
     send({0x90, 60, 100});
-    EXPECT_EQ(peerReceivesSoon(peer, 3), (std::vector<Bytes>{sysex(72), {0xC0, 0x66}, {0x90, 60, 100}}));
+    EXPECT_EQ(peer.receivedSoon(3), (std::vector<Bytes>{sysex(72), {0xC0, 0x66}, {0x90, 60, 100}}));
 }
 
 TEST_F(JackTest, TimingClockF9AndActiveSensingAreDroppedWhileNotesAndSysexPass)

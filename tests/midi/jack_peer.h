@@ -7,9 +7,31 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
+#include <QTest>
+
 #include "midi/midi_backend.h"
+#include "midi/midi_ports.h"
 
 namespace velmora::midi {
+
+inline QByteArray qbytes(const Bytes& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
+// Sets `port` to the device its list names `name`; false when none is named so.
+inline bool chooseDevice(MidiPort& port, const std::string& name)
+{
+    const int count = port.DeviceCount();
+    const int first = qobject_cast<MidiOutput*>(&port) != nullptr ? -1 : 0;
+    for (int id = first; id < count; ++id) {
+        port.DeviceID(id);
+        if (port.DeviceName().toStdString() == name)
+            return true;
+    }
+    return false;
+}
 
 // Another program on the JACK server, played by bare RtMidi ports: a client
 // NAME with an input "in" and a client NAME-src with an output "out".
@@ -25,7 +47,9 @@ public:
 
     // Names as the ports list them.
     std::string inputName() const { return "[JACK] " + name_ + ":in"; }
-    std::string outputName() const { return "[JACK] " + name_ + "-src:out"; }
+    std::string outputName() const { return "[JACK] " + outputPort(); }
+    // The full JACK name of the peer's output.
+    std::string outputPort() const { return name_ + "-src:out"; }
 
     void send(const Bytes& message) { output_.sendMessage(message.data(), message.size()); }
 
@@ -45,6 +69,14 @@ public:
     {
         const std::lock_guard lock(mutex_);
         return received_;
+    }
+
+    // What the peer has received once it holds `count` messages, or after ten
+    // seconds; the caller's events are handled meanwhile.
+    std::vector<Bytes> receivedSoon(std::size_t count) const
+    {
+        (void)QTest::qWaitFor([&] { return receivedMessages().size() >= count; }, 10000);
+        return receivedMessages();
     }
 
 private:

@@ -1,0 +1,274 @@
+// The main window over RtMidi against the JACK server of scripts/with-jack:
+// its ports open on a peer's ports, which sends what the window receives and
+// records what the window sends.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/pack.h"
+#include "jack_peer.h"
+#include "library/hex_text.h"
+#include "midi/midi_ports.h"
+#include "midi/rtmidi_backend.h"
+#include "packed_voice.h"
+#include "ui/port_control.h"
+#include "ui/pss_form.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using midi::Bytes;
+using midi::JackPeer;
+
+// Client names no other peer on the server has, this run or one before it.
+std::string uniquePeerName()
+{
+    static int peers = 0;
+    return "window-peer-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(++peers);
+}
+
+// Counts what the MIDI system has handed to a port: each delivery reaches it
+// as a queued call, handled once this sees it.
+class Deliveries : public QObject {
+public:
+    explicit Deliveries(QObject* port) { port->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+class ScriptedSource : public RandomSource {
+public:
+    explicit ScriptedSource(double everyDraw) : draw_(everyDraw) {}
+    void reseedFromClock() override {}
+    double draw() override { return draw_; }
+
+private:
+    double draw_;
+};
+
+// The main window over RtMidi, its input open on the peer's output and its
+// output on the peer's input, as the setup window opens them.
+class WindowOverJackTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))
+            GTEST_SKIP() << "needs a JACK server: run it through scripts/with-jack (./test does)";
+        // The server is meant to be there: not finding it is a failure, never a skip.
+        ASSERT_EQ(backend->missingSystem(), std::nullopt);
+        peer = std::make_unique<JackPeer>(uniquePeerName());
+        form = std::make_unique<PSSForm>(nullptr, backend);
+        form->setMessageBox([this](const QString& text) { messages << text; });
+        // No device checks: what reaches the input comes from the MIDI system alone.
+        input().setDeviceCheckInterval(1h);
+        ASSERT_TRUE(midi::chooseDevice(input(), peer->outputName()));
+        input().Action(midi::kOpenDevice);
+        ASSERT_TRUE(midi::chooseDevice(output(), peer->inputName()));
+        output().Action(midi::kOpenDevice);
+        ASSERT_EQ(input().State(), midi::kOpen) << messages.join('\n').toStdString();
+        ASSERT_EQ(output().State(), midi::kOpen) << messages.join('\n').toStdString();
+    }
+
+    void TearDown() override { EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString(); }
+
+    midi::MidiInput& input() { return form->portControl().input(); }
+    midi::MidiOutput& output() { return form->portControl().output(); }
+    QListWidget* list() const { return form->findChild<QListWidget*>(QStringLiteral("ListSysex")); }
+    std::string status() const
+    {
+        return form->findChild<QLabel*>(QStringLiteral("LblInQueue"))->text().toStdString();
+    }
+    QPushButton* button(const char* name) const { return form->findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+    // Makes the entry current without decoding it.
+    void selectQuietly(int row)
+    {
+        const QSignalBlocker quiet(list());
+        list()->setCurrentRow(row);
+    }
+
+    // Presses the button and waits until its send has gone out.
+    void sendWith(const char* command)
+    {
+        QSignalSpy done(&output(), &midi::MidiOutput::OutputDone);
+        button(command)->click();
+        ASSERT_TRUE(done.wait(10000)) << command;
+        EXPECT_TRUE(status().starts_with(" Data Sent!")) << status();
+    }
+
+    // A message straight through the output port. It arrives after all the
+    // window sent before it, so it closes what the peer can have received.
+    void sendMarker()
+    {
+        QSignalSpy done(&output(), &midi::MidiOutput::OutputDone);
+        output().MessageData(midi::qbytes(kMarker));
+        output().Action(midi::kNextMessage);
+        output().Action(midi::kStart);
+        ASSERT_TRUE(done.wait(10000));
+    }
+
+    // What the peer received after its first `before` messages, up to the marker.
+    std::vector<Bytes> receivedBeforeMarker(std::size_t before)
+    {
+        sendMarker();
+        std::vector<Bytes> received;
+        auto marker = received.end();
+        const bool arrived = QTest::qWaitFor([&] {
+            received = peer->receivedMessages();
+            marker = std::find(received.begin() + static_cast<std::ptrdiff_t>(before), received.end(), kMarker);
+            return marker != received.end();
+        }, 10000);
+        EXPECT_TRUE(arrived) << "the marker never arrived";
+        return {received.begin() + static_cast<std::ptrdiff_t>(before), marker};
+    }
+
+    const Bytes kMarker{0x90, 0x3C, 0x40};
+    std::shared_ptr<midi::RtMidiBackend> backend = std::make_shared<midi::RtMidiBackend>();
+    std::unique_ptr<JackPeer> peer;
+    std::unique_ptr<PSSForm> form;
+    QStringList messages;
+};
+
+TEST_F(WindowOverJackTest, AReceivedVoiceDumpBecomesMessage0AndDecodesOnAClick)
+{
+    const PackedVoice voice = packedVoice(3);
+    ASSERT_NE(form->panel().snapshot(), voice.panel);
+    button("CmdReceiveSysex")->click();
+    EXPECT_EQ(status(), " Waiting for data...");
+
+    peer->send(voice.dump);
+    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 1, 10000);
+    EXPECT_EQ(list()->item(0)->text().toStdString(), "Message 0 Length=72");
+    EXPECT_EQ(form->library().text(0), BytesToHexText(voice.dump));
+    EXPECT_EQ(status(), " Sysex Data Received!");
+    EXPECT_EQ(input().MessageCount(), 0);
+
+    list()->setCurrentRow(0);
+    EXPECT_EQ(form->panel().snapshot(), voice.panel);
+    EXPECT_EQ(form->voiceBuffer()[kBankSlot], 2);
+}
+
+TEST_F(WindowOverJackTest, MessagesSentTogetherBecomeTheEntriesAfterTheFourThere)
+{
+    for (int i = 0; i < 4; ++i)
+        form->appendEntry(QStringLiteral("entry"), "F0 F7");
+    input().Filter(0xFE, true);  // as the setup window leaves it: active sensing is no entry
+    button("CmdReceiveSysex")->click();
+
+    for (const Bytes& message : std::vector<Bytes>{{0xF0, 0x01, 0xF7}, {0xFE}, {0x90, 0x3C, 0x40}, {0xC0, 0x05}})
+        peer->send(message);
+    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 7, 10000);
+
+    const struct {
+        const char* line;
+        const char* text;
+    } entries[] = {
+        {"Message 4 Length=3", "F0 1 F7"},
+        {"Message 5 Length=3", "90 3C 40"},
+        {"Message 6 Length=2", "C0 5"},
+    };
+    for (int row = 4; const auto& entry : entries) {
+        EXPECT_EQ(list()->item(row)->text().toStdString(), entry.line);
+        EXPECT_EQ(form->library().text(row), entry.text);
+        ++row;
+    }
+    EXPECT_EQ(status(), " Sysex Data Received!");
+    EXPECT_EQ(input().MessageCount(), 0);
+}
+
+TEST_F(WindowOverJackTest, AStoppedInputAddsNothing)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    button("CmdReceiveSysex")->setFocus();
+    button("CmdReceiveSysex")->click();
+    ASSERT_EQ(input().State(), midi::kStarted);
+    list()->setFocus();  // receiving lasts while the button holds the focus
+    ASSERT_EQ(input().State(), midi::kOpen);
+
+    Deliveries deliveries(&input());
+    peer->send(packedVoice(3).dump);
+    QTRY_COMPARE_WITH_TIMEOUT(deliveries.count, 1, 10000);
+    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(input().MessageCount(), 0);
+    EXPECT_EQ(status(), " Waiting for data...");
+}
+
+// Each send, closed by a marker, so that nothing more can hide behind it.
+TEST_F(WindowOverJackTest, SendSysexSendsTheEntryThenTheProgramOfItsBankAndNothingMore)
+{
+    const Bytes bank3Voice = packedVoice(3).dump;
+    const struct {
+        const char* what;
+        std::optional<std::string> entry;  // none: the list stays empty
+        bool decode;                       // decoding puts the entry's bank in the voice buffer
+        std::vector<Bytes> expected;
+    } cases[] = {
+        {"an empty list still starts the queue", std::nullopt, false, {}},
+        {"an entry ending in one blank, bank 1 in the voice buffer", "F0 7 10 F7 ", false,
+         {{0xF0, 0x07, 0x10, 0xF7}, {0xC0, 0x64}}},
+        {"a decoded voice in bank 3", BytesToHexText(bank3Voice), true, {bank3Voice, {0xC0, 0x66}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.entry) {
+            const std::optional<int> row = form->appendEntry(QStringLiteral("entry"), *c.entry);
+            ASSERT_TRUE(row);
+            if (c.decode)
+                list()->setCurrentRow(*row);
+            else
+                selectQuietly(*row);
+        }
+        const std::size_t before = peer->receivedMessages().size();
+        sendWith("CmdSendSysex");
+        EXPECT_EQ(status(), " Data Sent!");
+        EXPECT_EQ(receivedBeforeMarker(before), c.expected);
+    }
+}
+
+TEST_F(WindowOverJackTest, RandomizeAndSendSendsThePanelPacked)
+{
+    form->appendEntry(QStringLiteral("entry"), BytesToHexText(packedVoice(3).dump));
+    list()->setCurrentRow(0);
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<RandomSource>()> source;
+        bool optimized;
+    } cases[] = {
+        {"every draw just below 1, optimized", [] { return std::make_unique<ScriptedSource>(0.9999999); }, true},
+        {"every draw 0, plain", [] { return std::make_unique<ScriptedSource>(0.0); }, false},
+        {"the clock-seeded draws, plain", [] { return std::make_unique<ClockSeededSource>(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->setRandomSource(c.source());
+        form->findChild<QCheckBox*>(QStringLiteral("optima"))->setChecked(c.optimized);
+        const std::size_t received = peer->receivedMessages().size();
+
+        sendWith("RANDOMIZATOR");
+
+        const PanelSnapshot panel = form->panel().snapshot();
+        EXPECT_EQ(panel.combos[kBankCombo], "BANK 3");
+        VoiceBuffer expected = form->voiceBuffer();
+        packVoice(panel, expected);
+        EXPECT_EQ(receivedBeforeMarker(received),
+                  (std::vector<Bytes>{HexTextToBytes(dumpHexText(expected)), {0xC0, 0x66}}));
+        EXPECT_EQ(form->library().text(0), dumpHexText(expected));
+    }
+}
+
+}  // namespace
+}  // namespace velmora
