@@ -227,13 +227,4 @@ void PanelView::apply(const PanelSnapshot& panel)
     }
 }
 
-QWidget* PanelView::control(std::string_view name) const
-{
-    for (const auto& [spec, widget] : controls_) {
-        if (spec->name == name)
-            return widget;
-    }
-    return nullptr;
-}
-
 }  // namespace velmora

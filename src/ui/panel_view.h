@@ -19,8 +19,6 @@ public:
     PanelSnapshot snapshot() const;
     void apply(const PanelSnapshot& panel);
 
-    QWidget* control(std::string_view name) const;
-
 private:
     struct BoundControl {
         const ControlSpec* spec;
