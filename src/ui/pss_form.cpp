@@ -102,12 +102,11 @@ void PSSForm::buildLibraryArea()
         line->setGeometry(pixelRect(place));
     }
 
-    LblInQueue = makeCaption(this, "LblInQueue", " MIDI Sysex Status", {7740, 3780, 2595, 225});
-    // The status line: green text on black.
-    // Turning translucency off leaves "no system background" on, which would
-    // keep the black from being painted again under each new text.
-    LblInQueue->setAttribute(Qt::WA_TranslucentBackground, false);
-    LblInQueue->setAttribute(Qt::WA_NoSystemBackground, false);
+    // The status line: green text on an opaque black, repainted under each new text.
+    LblInQueue = new QLabel(QStringLiteral(" MIDI Sysex Status"), this);
+    LblInQueue->setObjectName(QStringLiteral("LblInQueue"));
+    LblInQueue->setFont(captionFont());
+    LblInQueue->setGeometry(pixelRect({7740, 3780, 2595, 225}));
     QPalette status = LblInQueue->palette();
     status.setColor(QPalette::Window, Qt::black);
     status.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));
