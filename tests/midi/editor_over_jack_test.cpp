@@ -101,8 +101,7 @@ protected:
     {
         endWithTheTest(display);
         endWithTheTest(editor);
-        if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))
-            GTEST_SKIP() << "needs a JACK server: run it through scripts/with-jack (./test does)";
+        SKIP_WITHOUT_JACK_SERVER();
         for (const char* tool : {"Xvfb", "xdotool", "import", "jack_lsp"})
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << tool << " is missing";
         ASSERT_TRUE(QFileInfo(QStringLiteral(VELMORA_EDITOR)).isExecutable()) << VELMORA_EDITOR;

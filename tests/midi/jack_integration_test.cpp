@@ -35,8 +35,7 @@ class JackTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))
-            GTEST_SKIP() << "needs a JACK server: run it through scripts/with-jack (./test does)";
+        SKIP_WITHOUT_JACK_SERVER();
         // The server is meant to be there: not finding it is a failure, never a skip.
         ASSERT_EQ(backend->missingSystem(), std::nullopt);
     }
@@ -212,8 +211,7 @@ private:
 
 TEST(JackServerDeathTest, StoppingTheServerInTheMiddleOfSendsGivesMidiErrorAndTheWindowKeepsAnswering)
 {
-    if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))
-        GTEST_SKIP() << "needs JACK: run it through scripts/with-jack (./test does)";
+    SKIP_WITHOUT_JACK_SERVER();
     DoomedJackServer server;
     ASSERT_TRUE(server.answering());
     auto backend = std::make_shared<RtMidiBackend>();

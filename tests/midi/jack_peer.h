@@ -7,11 +7,21 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QTest>
 
 #include "midi/midi_backend.h"
 #include "midi/midi_ports.h"
+
+// These tests run beside the private JACK server that scripts/with-jack starts
+// and names; run without one (a bare ctest), they are skipped, never failed.
+#define SKIP_WITHOUT_JACK_SERVER()                                                      \
+    do {                                                                                \
+        if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))                         \
+            GTEST_SKIP() << "needs a JACK server: run it through scripts/with-jack (./test does)"; \
+    } while (false)
 
 namespace velmora::midi {
 

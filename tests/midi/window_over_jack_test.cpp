@@ -64,8 +64,7 @@ class WindowOverJackTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("JACK_DEFAULT_SERVER"))
-            GTEST_SKIP() << "needs a JACK server: run it through scripts/with-jack (./test does)";
+        SKIP_WITHOUT_JACK_SERVER();
         // The server is meant to be there: not finding it is a failure, never a skip.
         ASSERT_EQ(backend->missingSystem(), std::nullopt);
         peer = std::make_unique<JackPeer>(uniquePeerName());
