@@ -35,7 +35,7 @@ AboutFrm::AboutFrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWi
     setFixedSize(pixelRect(kClientArea).size());
     paintWhite(this);
     for (const AboutLabel& spec : kLabels) {
-        QLabel* label = makeCaption(this, spec.name, spec.text, spec.place, spec.pointSize);
+        QLabel* label = makeCaption(this, spec.name, spec.text, spec.place, captionFont(true, spec.pointSize));
         if (spec.centredAndWrapped) {
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             label->setWordWrap(true);

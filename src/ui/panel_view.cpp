@@ -12,6 +12,7 @@
 #include <QStyleFactory>
 
 #include "twips.h"
+#include "window_place.h"
 
 namespace velmora {
 namespace {
@@ -82,14 +83,6 @@ QFont fontFor(CaptionStyle style)
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, std::string_view name, std::string_view text, const QFont& font)
-{
-    auto* label = new QLabel(captionText(text), parent);
-    label->setObjectName(captionText(name));
-    label->setFont(font);
-    return label;
-}
-
 // Small scroll bars read best in the classic style: its thumb sits plainly at
 // the value, where newer styles crowd a 65-pixel bar with decoration.
 QStyle* classicScrollBarStyle()
@@ -116,9 +109,8 @@ QScrollBar* makeSlider(QWidget* form, const ControlSpec& spec)
     // Only a finished change counts: dragging the thumb updates nothing until it is let go.
     slider->setTracking(false);
 
-    QLabel* valueLabel = makeLabel(form, spec.valueLabel, "0", captionFont());
-    valueLabel->setGeometry(pixels(spec.valueLabelX), pixels(spec.place.y), pixels(kValueLabelWidth),
-                            pixels(spec.place.height));
+    QLabel* valueLabel = makeCaption(form, spec.valueLabel, "0",
+                                     {spec.valueLabelX, spec.place.y, kValueLabelWidth, spec.place.height});
     QObject::connect(slider, &QScrollBar::valueChanged, valueLabel,
                      [valueLabel](int value) { valueLabel->setText(QString::number(value)); });
     return slider;
@@ -181,9 +173,11 @@ void PanelView::buildControl(const ControlSpec& spec)
 void PanelView::buildCaptions()
 {
     for (const CaptionSpec& caption : kCaptions) {
-        QLabel* label = makeLabel(form_, caption.name, caption.text, fontFor(caption.style));
-        label->setWordWrap(caption.style == CaptionStyle::BoldItalic);
-        placeLabel(label, caption.place);
+        QLabel* label = makeCaption(form_, caption.name, caption.text, caption.place, fontFor(caption.style));
+        if (caption.style == CaptionStyle::BoldItalic) {
+            label->setWordWrap(true);
+            placeLabel(label, caption.place);  // wrapped, it may need widening so no word is cut
+        }
     }
     auto* line = new QFrame(form_);
     line->setObjectName(QStringLiteral("Line1"));

@@ -35,12 +35,11 @@ void paintWhiteFace(QPushButton* button)
 }
 
 QLabel* makeCaption(QWidget* parent, std::string_view name, std::string_view text, const TwipsRect& place,
-                    double pointSize)
+                    const QFont& font)
 {
     auto* label = new QLabel(captionText(text), parent);
     label->setObjectName(captionText(name));
-    label->setFont(captionFont(true, pointSize));
-    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setFont(font);
     placeLabel(label, place);
     return label;
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "core/panel.h"
+#include "twips.h"
 
 class QLabel;
 
@@ -39,8 +40,8 @@ void bindCommands(QWidget* window, Receiver* receiver,
     }
 }
 
-// A transparent caption label of `pointSize` bold at its place; a width of 0 sizes it to its text.
+// A caption label at its place, transparent on its window; a width of 0 sizes it to its text.
 QLabel* makeCaption(QWidget* parent, std::string_view name, std::string_view text, const TwipsRect& place,
-                    double pointSize = 8.25);
+                    const QFont& font = captionFont());
 
 }  // namespace velmora
