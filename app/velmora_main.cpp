@@ -4,8 +4,8 @@
 
 #include "display_check.h"
 #include "midi/rtmidi_backend.h"
-#include "ui/port_control.h"
 #include "ui/pss_form.h"
+#include "ui/shell.h"
 
 int main(int argc, char* argv[])
 {
@@ -16,9 +16,9 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VELMORA"));
 
-    velmora::PSSForm form(nullptr, std::make_shared<velmora::midi::RtMidiBackend>());
+    velmora::PSSForm form({.midiBackend = std::make_shared<velmora::midi::RtMidiBackend>()});
     // "E X I T" and closing the window end the run at once.
-    QObject::connect(&form.portControl(), &velmora::PortControl::runEnded, &application, &QApplication::quit,
+    QObject::connect(&form.shell(), &velmora::Shell::runEnded, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     form.startUp();
     form.showMaximized();

@@ -1,6 +1,6 @@
 // How long a voice send (72-byte dump, then C0 66) takes from the send to the
 // program change's arrival at another program's input over JACK: through the
-// port objects (Action 4), and through a bare RtMidi port sending the same
+// port objects (their typed send), and through a bare RtMidi port sending the same
 // bytes, side by side in one run on one server. Needs a JACK server; run it
 // through scripts/bench-midi, which starts a private one.
 #include <RtMidi.h>
@@ -105,9 +105,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "the receiving port is not listed\n");
         return 1;
     }
-    port.DeviceCount();
-    port.DeviceID(static_cast<int>(peer - outputs.begin()));
-    port.Action(velmora::midi::kOpenDevice);
+    port.deviceCount();
+    port.open(static_cast<int>(peer - outputs.begin()));
 
     RtMidiOut bare(RtMidi::UNIX_JACK, "bench-bare");
     for (unsigned i = 0; i < bare.getPortCount(); ++i)
@@ -130,15 +129,12 @@ int main(int argc, char* argv[])
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
         receiver.expect();
         const Clock::time_point portSend = Clock::now();
-        port.MessageStatus(0xF0);
-        port.MessageData(preparedBytes);
-        port.Action(velmora::midi::kNextMessage);
-        port.Action(velmora::midi::kStart);
+        port.send(preparedBytes);
         const Clock::time_point portArrival = receiver.wait();
         if (receiver.arrived())
             throughPorts.push_back(millisecondsBetween(portSend, portArrival));
         QCoreApplication::processEvents();  // OutputDone
-        port.Action(velmora::midi::kStop);
+        port.stop();
 
         std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
         receiver.expect();

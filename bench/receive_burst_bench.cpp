@@ -5,11 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QListWidget>
-#include <QPushButton>
 
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
+#include "ui/library_model.h"
 #include "ui/port_control.h"
 #include "ui/pss_form.h"
 
@@ -25,27 +24,26 @@ void receiveBurst(benchmark::State& state)
                                                            std::vector<std::string>{});
     for (auto _ : state) {
         state.PauseTiming();
-        PSSForm form(nullptr, backend);
+        PSSForm form({.midiBackend = backend});
         form.show();
-        midi::MidiInput& input = form.portControl().input();
-        input.DeviceID(0);
-        input.Action(midi::kOpenDevice);
-        form.findChild<QPushButton*>(QStringLiteral("CmdReceiveSysex"))->click();
+        midi::MidiInput& input = form.ports().input();
+        input.open(0);
+        form.receiveSysex();
         // The whole burst waits in the queue before the window hears of it.
         input.blockSignals(true);
         for (int i = 0; i < burst; ++i)
             backend->deliver("PSS-680", {0x90, static_cast<std::uint8_t>(i & 0x7F), 0x40});
-        while (input.MessageCount() < burst)
+        while (input.waiting() < burst)
             QCoreApplication::processEvents();
         input.blockSignals(false);
         state.ResumeTiming();
 
         emit input.MessageReceived();
-        while (input.MessageCount() > 0)
+        while (input.waiting() > 0)
             QCoreApplication::processEvents();
 
         state.PauseTiming();
-        if (form.library().count() != velmora::SysexLibrary::kCapacity)
+        if (form.library().count() != velmora::LibraryModel::kCapacity)
             state.SkipWithError("the burst did not fill the library");
         state.ResumeTiming();
     }

@@ -4,37 +4,41 @@
 
 namespace velmora {
 
-std::optional<int> SysexLibrary::append(std::string text)
+std::optional<int> SysexLibrary::append(std::string line, std::string text)
 {
     if (full())
         return std::nullopt;
-    SysexTexts[count_] = std::move(text);
+    entries_[static_cast<std::size_t>(count_)] = {std::move(line), std::move(text)};
     return count_++;
 }
 
 void SysexLibrary::removeLast()
 {
     if (count_ > 0)
-        SysexTexts[--count_].clear();
+        entries_[static_cast<std::size_t>(--count_)] = {};
 }
 
 void SysexLibrary::clear()
 {
-    for (std::string& text : SysexTexts)
-        text.clear();
+    entries_.fill({});
     count_ = 0;
 }
 
 const std::string& SysexLibrary::text(int index) const
 {
-    return SysexTexts.at(index);
+    return entries_.at(static_cast<std::size_t>(index)).text;
+}
+
+const std::string& SysexLibrary::line(int index) const
+{
+    return entries_.at(static_cast<std::size_t>(index)).line;
 }
 
 void SysexLibrary::setText(int index, std::string text)
 {
     if (index < 0 || index >= count_)
         throw std::out_of_range("no library entry " + std::to_string(index));
-    SysexTexts[index] = std::move(text);
+    entries_[static_cast<std::size_t>(index)].text = std::move(text);
 }
 
 }  // namespace velmora

@@ -12,8 +12,14 @@ namespace velmora {
 constexpr std::size_t kLongestDecodableText = 199;
 constexpr std::size_t kLongestLibraryText = 200;
 
-// The library's texts: entry i of the message list holds SysexTexts[i].
-// Texts past the last entry stay empty, so a new entry always starts empty.
+// One message of the library: the line the list shows for it, and its hex text.
+struct LibraryEntry {
+    std::string line;
+    std::string text;
+};
+
+// The library's messages: entry i of the message list is entries_[i]. Entries
+// past the last one stay empty, so a new entry always starts empty.
 class SysexLibrary {
 public:
     static constexpr int kCapacity = 201;
@@ -22,16 +28,19 @@ public:
     bool full() const { return count_ >= kCapacity; }
 
     // Adds an entry and returns its index, or nothing when the library is full.
-    std::optional<int> append(std::string text);
+    std::optional<int> append(std::string line, std::string text);
     // Takes the last entry away again, as when a loaded file is refused.
     void removeLast();
     void clear();
 
+    // Past the last entry these read as empty; outside the capacity they throw.
     const std::string& text(int index) const;
+    const std::string& line(int index) const;
+    // Replaces the text of an existing entry; its line stays. Throws for an index with no entry.
     void setText(int index, std::string text);
 
 private:
-    std::array<std::string, kCapacity> SysexTexts;
+    std::array<LibraryEntry, kCapacity> entries_;
     int count_ = 0;
 };
 

@@ -1,10 +1,93 @@
 #include "syx_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <system_error>
 
 #include "hex_text.h"
 
 namespace velmora {
+namespace {
+
+// Opening never waits: O_NONBLOCK lets a FIFO with no writer open at once,
+// and the descriptor is closed when this goes.
+class OpenFile {
+public:
+    explicit OpenFile(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
+    ~OpenFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string errorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+SyxRead refused(std::string_view failed, const std::filesystem::path& path, std::string_view reason)
+{
+    SyxRead read;
+    read.refusal = "Could not " + std::string(failed) + " " + path.string() + ": " + std::string(reason);
+    return read;
+}
+
+// Appends at most `most` bytes of the file to `bytes`, fewer only at its
+// end. Returns 0, or the errno of a failed read.
+int readAtMost(int fd, std::size_t most, std::vector<std::uint8_t>& bytes)
+{
+    constexpr std::size_t kChunk = 4096;
+    while (bytes.size() < most) {
+        const std::size_t before = bytes.size();
+        bytes.resize(before + std::min(kChunk, most - before));
+        const ssize_t got = ::read(fd, bytes.data() + before, bytes.size() - before);
+        bytes.resize(before + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        if (got == 0)
+            break;
+        if (got < 0 && errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SyxRead readSyxFile(const std::filesystem::path& path, std::size_t limit)
+{
+    const OpenFile file(path);
+    if (file.fd() < 0)
+        return refused("open", path, errorText(errno));
+    // The check is made on the open file itself, so nothing can be swapped in after it.
+    struct stat status {};
+    if (::fstat(file.fd(), &status) != 0)
+        return refused("read", path, errorText(errno));
+    if (!S_ISREG(status.st_mode))
+        return refused("open", path, "it is not a regular file");
+
+    // One byte past the limit tells a file that is too large from one that fits.
+    const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    SyxRead read;
+    if (const int error = readAtMost(file.fd(), most, read.bytes); error != 0)
+        return refused("read", path, errorText(error));
+    read.tooLarge = read.bytes.size() > limit;
+    return read;
+}
 
 std::vector<std::uint8_t> syxBytesToSave(std::string_view hexText)
 {

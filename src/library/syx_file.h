@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,21 @@ std::vector<std::uint8_t> syxBytesToSave(std::string_view hexText);
 // kLongestLibraryText characters, which a file of more than 100 bytes can
 // never have: it is refused without being read whole.
 constexpr std::int64_t kLargestLoadableFile = 100;
+
+// What reading a .syx file gave: its bytes, or why it could not be read.
+struct SyxRead {
+    // The file's bytes; of a file larger than the limit only the first limit + 1.
+    std::vector<std::uint8_t> bytes;
+    // The file holds more bytes than the limit.
+    bool tooLarge = false;
+    // Why nothing was read, in one line that names the file.
+    std::optional<std::string> refusal;
+};
+
+// Reads a .syx file without ever waiting on it or reading more than
+// limit + 1 bytes: a FIFO, a device or a folder is refused as no regular file.
+SyxRead readSyxFile(const std::filesystem::path& path,
+                    std::size_t limit = static_cast<std::size_t>(kLargestLoadableFile));
 
 // The list line of a loaded file: its path, " Len =" and the text's length.
 std::string loadedEntryLine(std::string_view path, std::size_t textLength);

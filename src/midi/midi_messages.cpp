@@ -3,35 +3,14 @@
 namespace velmora::midi {
 namespace {
 
-constexpr bool isStatus(std::uint8_t byte)
-{
-    return byte >= 0x80;
-}
-
-// Data bytes that follow a status byte; -1 for system exclusive.
-constexpr int dataLength(std::uint8_t status)
-{
-    if (status < 0xF0) {
-        const int kind = status & 0xF0;
-        return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-    }
-    switch (status) {
-    case 0xF0: return -1;
-    case 0xF1:
-    case 0xF3: return 1;
-    case 0xF2: return 2;
-    default: return 0;
-    }
-}
-
 // Length of the system exclusive message at the front: through its F7, or up
 // to the status byte that cuts it short, or to the end.
 std::size_t sysexLength(std::span<const std::uint8_t> bytes)
 {
     for (std::size_t i = 1; i < bytes.size(); ++i) {
-        if (bytes[i] == 0xF7)
+        if (bytes[i] == kSysexEnd)
             return i + 1;
-        if (isStatus(bytes[i]) && bytes[i] < 0xF8)
+        if (isStatus(bytes[i]) && !isRealTime(bytes[i]))
             return i;
     }
     return bytes.size();
@@ -60,9 +39,9 @@ std::vector<std::span<const std::uint8_t>> splitMessages(std::span<const std::ui
             runningLength = 0;
         } else {
             length = 1 + dataRun(bytes.subspan(1), static_cast<std::size_t>(data));
-            if (bytes[0] < 0xF0)
+            if (setsRunningStatus(bytes[0]))
                 runningLength = data;
-            else if (bytes[0] < 0xF8)
+            else if (!isRealTime(bytes[0]))
                 runningLength = 0;
         }
         messages.push_back(bytes.first(length));

@@ -37,23 +37,28 @@ MidiPort::~MidiPort()
     post_->letGo();
 }
 
-void MidiPort::DeviceID(int id)
+std::string MidiPort::listedName(int id)
 {
-    deviceId_ = id;
     try {
-        chosenName_ = nameOfDevice(id);
+        return nameOfDevice(id);
     } catch (const std::exception& failure) {
-        chosenName_.clear();
         report(kNoMidiSystem, failureText(failure));
+        return {};
     }
 }
 
-QString MidiPort::DeviceName() const
+void MidiPort::choose(int id)
 {
-    return QString::fromStdString(chosenName_);
+    deviceId_ = id;
+    chosenName_ = listedName(id);
 }
 
-int MidiPort::DeviceCount()
+QString MidiPort::deviceName(int id)
+{
+    return QString::fromStdString(listedName(id));
+}
+
+int MidiPort::deviceCount()
 {
     try {
         listed_ = listDevices();
@@ -67,7 +72,7 @@ int MidiPort::DeviceCount()
 std::string MidiPort::nameOfDevice(int id)
 {
     if (listed_.empty())
-        DeviceCount();
+        deviceCount();
     if (id < 0 || id >= static_cast<int>(listed_.size()))
         return {};
     return listed_[static_cast<std::size_t>(id)];
@@ -94,21 +99,10 @@ void MidiPort::report(const MidiFailure& failure)
 bool MidiPort::commonAction(int action)
 {
     switch (action) {
-    case kOpenDevice:
-        open();
-        return true;
-    case kCloseDevice:
-        close();
-        clearQueue();
-        return true;
-    case kStop:
-        if (state_ == kStarted)
-            state_ = kOpen;
-        else
-            reportHarmless(QStringLiteral("The MIDI %1 is not started; there is nothing to stop.").arg(kindOfPort()));
-        return true;
-    default:
-        return false;
+    case kOpenDevice: openChosenDevice(); return true;
+    case kCloseDevice: close(); return true;
+    case kStop: stop(); return true;
+    default: return false;
     }
 }
 
@@ -117,10 +111,16 @@ void MidiPort::reportUnknownAction(int action)
     reportHarmless(QStringLiteral("A MIDI %1 knows no action %2.").arg(kindOfPort()).arg(action));
 }
 
-void MidiPort::open()
+void MidiPort::open(int id)
+{
+    choose(id);
+    openChosenDevice();
+}
+
+void MidiPort::openChosenDevice()
 {
     if (state_ != kClosed)
-        close();
+        closeDevice();
     worker_->waitIdle(kLongestWaitForClosing);
     try {
         connectChosenDevice();
@@ -140,6 +140,20 @@ void MidiPort::open()
 
 void MidiPort::close()
 {
+    closeDevice();
+    clearQueue();
+}
+
+void MidiPort::stop()
+{
+    if (state_ == kStarted)
+        state_ = kOpen;
+    else
+        reportHarmless(QStringLiteral("The MIDI %1 is not started; there is nothing to stop.").arg(kindOfPort()));
+}
+
+void MidiPort::closeDevice()
+{
     if (state_ == kClosed) {
         reportHarmless(QStringLiteral("The MIDI %1 is not open; there is nothing to close.").arg(kindOfPort()));
         return;
@@ -154,7 +168,7 @@ void MidiPort::lose(int opening, const MidiFailure& failure)
 {
     if (opening != opening_ || state_ == kClosed)
         return;
-    close();
+    closeDevice();
     report(failure);
 }
 
@@ -193,6 +207,9 @@ void MidiPort::checkDevice()
 MidiInput::MidiInput(std::shared_ptr<MidiBackend> backend, const QString& objectName, QObject* parent)
     : MidiPort(std::move(backend), objectName, parent)
 {
+    sysexWatch_.setSingleShot(true);
+    sysexWatch_.setTimerType(Qt::PreciseTimer);
+    connect(&sysexWatch_, &QTimer::timeout, this, &MidiInput::endSilentSysex);
 }
 
 MidiInput::~MidiInput()
@@ -210,35 +227,46 @@ void MidiInput::Action(int action)
 {
     if (commonAction(action))
         return;
-    if (action == kStart) {
-        if (state_ == kClosed)
-            report(kPortNotOpen, QStringLiteral("The MIDI input is not open, so nothing can be received. "
-                                                "Choose an input device in SETUP."));
-        else
-            state_ = kStarted;
-    } else if (action == kNextMessage) {
-        if (!queue_.empty())
-            queue_.pop_front();
-    } else {
-        reportUnknownAction(action);
+    switch (action) {
+    case kStart: start(); return;
+    case kNextMessage: takeMessage(); return;
+    default: reportUnknownAction(action); return;
     }
 }
 
-void MidiInput::Filter(int statusByte, bool holdBack)
+void MidiInput::start()
+{
+    if (state_ == kClosed)
+        report(kPortNotOpen, QStringLiteral("The MIDI input is not open, so nothing can be received. "
+                                            "Choose an input device in SETUP."));
+    else
+        state_ = kStarted;
+}
+
+void MidiInput::setFilter(int statusByte, bool holdBack)
 {
     if (statusByte >= 0 && statusByte < static_cast<int>(filters_.size()))
         filters_[static_cast<std::size_t>(statusByte)] = holdBack;
 }
 
-bool MidiInput::Filter(int statusByte) const
+bool MidiInput::filter(int statusByte) const
 {
     return statusByte >= 0 && statusByte < static_cast<int>(filters_.size()) &&
            filters_[static_cast<std::size_t>(statusByte)];
 }
 
-QByteArray MidiInput::Message() const
+QByteArray MidiInput::takeMessage()
 {
-    return queue_.empty() ? QByteArray() : queue_.front();
+    if (queue_.empty())
+        return {};
+    QByteArray message = std::move(queue_.front());
+    queue_.pop_front();
+    return message;
+}
+
+void MidiInput::setSysexPatience(std::chrono::milliseconds patience)
+{
+    splitter_.setPatience(patience);
 }
 
 void MidiInput::connectChosenDevice()
@@ -249,14 +277,18 @@ void MidiInput::connectChosenDevice()
         throw MidiFailure(kHarmless, missing ? *missing : "There is no MIDI input device to open.");
     }
     requireChosenDevice(backend_->inputNames());
+    splitter_.reset();
     const int opening = this->opening() + 1;
-    connection_ = backend_->openInput(chosenName(), [post = post_, opening, this](Bytes message) {
-        post->post([this, opening, message = std::move(message)] { receive(opening, message); });
+    connection_ = backend_->openInput(chosenName(), [post = post_, opening, this](Bytes chunk) {
+        post->post([this, opening, chunk = std::move(chunk), arrival = ReceiveSplitter::Clock::now()] {
+            receive(opening, chunk, arrival);
+        });
     });
 }
 
 void MidiInput::dropConnection()
 {
+    sysexWatch_.stop();
     if (connection_)
         worker_->post([connection = std::move(connection_)]() mutable { connection.reset(); });
 }
@@ -266,12 +298,47 @@ std::function<std::optional<MidiFailure>()> MidiInput::deviceCheck()
     return [connection = connection_] { return connection->lostDevice(); };
 }
 
-void MidiInput::receive(int opening, const Bytes& message)
+// Bytes are split while the port is open, so that a message begun before a
+// start is whole after it; only a started port keeps what they complete.
+void MidiInput::receive(int opening, const Bytes& chunk, ReceiveSplitter::Clock::time_point arrival)
 {
-    if (opening != this->opening() || state_ != kStarted || message.empty() || Filter(message.front()))
+    if (opening != this->opening())
         return;
-    queue_.emplace_back(reinterpret_cast<const char*>(message.data()), static_cast<qsizetype>(message.size()));
-    emit MessageReceived();
+    store(splitter_.feed(chunk, arrival));
+    watchOpenSysex();
+}
+
+void MidiInput::store(const ReceiveSplitter::Split& split)
+{
+    if (state_ != kStarted)
+        return;
+    if (!filter(kSysexStart))
+        for (const std::size_t bytes : split.cutShort)
+            emit MessageCutShort(static_cast<int>(bytes));
+    for (const Bytes& message : split.messages) {
+        if (filter(message.front()))
+            continue;
+        queue_.emplace_back(reinterpret_cast<const char*>(message.data()), static_cast<qsizetype>(message.size()));
+        emit MessageReceived();
+    }
+}
+
+// An open system exclusive message is looked at again once its patience has run out.
+void MidiInput::watchOpenSysex()
+{
+    const std::optional<ReceiveSplitter::Clock::time_point> deadline = splitter_.deadline();
+    if (!deadline) {
+        sysexWatch_.stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ReceiveSplitter::Clock::now());
+    sysexWatch_.start(std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1));
+}
+
+void MidiInput::endSilentSysex()
+{
+    store(splitter_.expire(ReceiveSplitter::Clock::now()));
+    watchOpenSysex();
 }
 
 // ---------------------------------------------------------------- MidiOutput
@@ -279,7 +346,7 @@ void MidiInput::receive(int opening, const Bytes& message)
 MidiOutput::MidiOutput(std::shared_ptr<MidiBackend> backend, const QString& objectName, QObject* parent)
     : MidiPort(std::move(backend), objectName, parent)
 {
-    DeviceID(-1);
+    choose(-1);
     sendWatch_.setSingleShot(true);
     connect(&sendWatch_, &QTimer::timeout, this, &MidiOutput::giveUpOnSend);
 }
@@ -304,17 +371,22 @@ void MidiOutput::Action(int action)
 {
     if (commonAction(action))
         return;
-    if (action == kStart)
-        sendQueue();
-    else if (action == kNextMessage)
-        queue_.push_back(messageData_);
-    else
-        reportUnknownAction(action);
+    switch (action) {
+    case kStart: sendQueued(); return;
+    case kNextMessage: queue(messageData_); return;
+    default: reportUnknownAction(action); return;
+    }
+}
+
+void MidiOutput::send(const QByteArray& bytes)
+{
+    queue(bytes);
+    sendQueued();
 }
 
 void MidiOutput::connectChosenDevice()
 {
-    if (DeviceID() == -1) {
+    if (deviceId() == -1) {
         connection_ = backend_->openDefaultOutput();
         return;
     }
@@ -367,7 +439,7 @@ void sendMessages(OutputConnection& connection, const std::vector<QByteArray>& m
 
 }  // namespace
 
-void MidiOutput::sendQueue()
+void MidiOutput::sendQueued()
 {
     if (state_ == kClosed) {
         queue_.clear();
@@ -429,7 +501,7 @@ void MidiOutput::giveUpOnSend()
 {
     worker_->abandon();
     connection_.reset();
-    close();
+    closeDevice();
     report(kSendTimedOut,
            QStringLiteral("Sending to the MIDI output %1 did not finish within %2 seconds: the MIDI system has "
                           "stopped answering (has the JACK server stopped?). The output is closed; choose it "

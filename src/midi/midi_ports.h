@@ -13,6 +13,7 @@
 
 #include "midi_backend.h"
 #include "port_worker.h"
+#include "receive_splitter.h"
 
 namespace velmora::midi {
 
@@ -31,19 +32,33 @@ class MidiPort : public QObject {
 public:
     ~MidiPort() override;
 
-    int State() const { return state_; }
-    int DeviceID() const { return deviceId_; }
-    // Chooses the device the next opening opens, remembered by the name it is
-    // listed under, since numbers shift as devices come and go.
-    void DeviceID(int id);
-    QString DeviceName() const;
-    // Lists the devices anew.
-    int DeviceCount();
+    // Lists the devices anew and tells how many there are.
+    int deviceCount();
+    // The name of device `id` of the latest list; empty when there is none.
+    QString deviceName(int id);
+    // Opens device `id` of the latest list, closing what was open first. It is
+    // remembered by the name it is listed under, since numbers shift as
+    // devices come and go.
+    void open(int id);
+    // Closes the device and empties the queue.
+    void close();
+    void stop();
+    int state() const { return state_; }
+    int deviceId() const { return deviceId_; }
 
     // How long a send may take before the port gives up on it, and how often
     // an open port checks that its device is still there.
     void setSendPatience(std::chrono::milliseconds patience) { sendPatience_ = patience; }
     void setDeviceCheckInterval(std::chrono::milliseconds interval) { deviceCheck_.setInterval(interval); }
+
+    // The int-coded interface the window was first written against, over the methods above.
+    int State() const { return state(); }
+    int DeviceID() const { return deviceId(); }
+    // Chooses the device the next kOpenDevice opens.
+    void DeviceID(int id) { choose(id); }
+    // The chosen device's name.
+    QString DeviceName() const { return QString::fromStdString(chosenName_); }
+    int DeviceCount() { return deviceCount(); }
 
 signals:
     void MidiError(int code, QString text);
@@ -65,9 +80,11 @@ protected:
     void reportUnknownAction(int action);
     virtual void clearQueue() = 0;
 
+    void choose(int id);
     // Opens the chosen device, closing what was open; failures are reported.
-    void open();
-    void close();
+    void openChosenDevice();
+    // Closes the device, leaving the queue as it is.
+    void closeDevice();
     // The device went away: the port closes and says so.
     void lose(int opening, const MidiFailure& failure);
 
@@ -90,6 +107,8 @@ protected:
     std::chrono::milliseconds sendPatience_{3000};
 
 private:
+    // The name of device `id`; a MIDI system that cannot list is reported.
+    std::string listedName(int id);
     void checkDevice();
 
     std::vector<std::string> listed_;
@@ -101,8 +120,9 @@ private:
     QTimer deviceCheck_;
 };
 
-// The MIDI input: queues the messages received while started, whole, one per
-// entry, unless a filter holds back their status byte.
+// The MIDI input: while started, it queues the MIDI messages received,
+// whole, one per entry, unless a filter holds back their status byte. What a
+// device delivers is split into messages here, whatever chunks it comes in.
 class MidiInput : public MidiPort {
     Q_OBJECT
 
@@ -110,14 +130,30 @@ public:
     MidiInput(std::shared_ptr<MidiBackend> backend, const QString& objectName, QObject* parent = nullptr);
     ~MidiInput() override;
 
+    void start();
+    // Holds back (or lets through again) the messages of this status byte.
+    void setFilter(int statusByte, bool holdBack);
+    bool filter(int statusByte) const;
+    int waiting() const { return static_cast<int>(queue_.size()); }
+    // The oldest message, off the queue; empty when none waits.
+    QByteArray takeMessage();
+
+    // How long a system exclusive message may go without a byte before it
+    // counts as cut short.
+    void setSysexPatience(std::chrono::milliseconds patience);
+
+    // The int-coded interface, over the methods above.
     void Action(int action);
-    void Filter(int statusByte, bool holdBack);
-    bool Filter(int statusByte) const;
-    QByteArray Message() const;
-    int MessageCount() const { return static_cast<int>(queue_.size()); }
+    void Filter(int statusByte, bool holdBack) { setFilter(statusByte, holdBack); }
+    bool Filter(int statusByte) const { return filter(statusByte); }
+    // The oldest message, left on the queue.
+    QByteArray Message() const { return queue_.empty() ? QByteArray() : queue_.front(); }
+    int MessageCount() const { return waiting(); }
 
 signals:
     void MessageReceived();
+    // A system exclusive message of `bytes` bytes was dropped unfinished.
+    void MessageCutShort(int bytes);
 
 protected:
     std::vector<std::string> listDevices() override;
@@ -128,15 +164,20 @@ protected:
     std::function<std::optional<MidiFailure>()> deviceCheck() override;
 
 private:
-    void receive(int opening, const Bytes& message);
+    void receive(int opening, const Bytes& chunk, ReceiveSplitter::Clock::time_point arrival);
+    void store(const ReceiveSplitter::Split& split);
+    void watchOpenSysex();
+    void endSilentSysex();
 
     std::shared_ptr<InputConnection> connection_;
     std::bitset<256> filters_;
     std::deque<QByteArray> queue_;
+    ReceiveSplitter splitter_;
+    QTimer sysexWatch_;
 };
 
-// The MIDI output: prepared messages are queued, and a start sends the queue
-// from the port's own thread; OutputDone follows once it has gone out.
+// The MIDI output: prepared messages are queued, and the queue is sent from
+// the port's own thread; OutputDone follows once it has gone out.
 class MidiOutput : public MidiPort {
     Q_OBJECT
 
@@ -144,10 +185,15 @@ public:
     MidiOutput(std::shared_ptr<MidiBackend> backend, const QString& objectName, QObject* parent = nullptr);
     ~MidiOutput() override;
 
+    // Queues one prepared message, its bytes sent as they are, and sends the queue.
+    void send(const QByteArray& bytes);
+    void queue(const QByteArray& bytes) { queue_.push_back(bytes); }
+    // Sends what is queued; with nothing queued, OutputDone still follows.
+    void sendQueued();
+
+    // The int-coded interface, over the methods above.
     void Action(int action);
-    void MessageStatus(int status) { messageStatus_ = status; }
-    int MessageStatus() const { return messageStatus_; }
-    // The prepared message's bytes, sent as they are.
+    // The message kNextMessage queues.
     void MessageData(const QByteArray& data) { messageData_ = data; }
 
 signals:
@@ -163,14 +209,12 @@ protected:
     std::function<std::optional<MidiFailure>()> deviceCheck() override;
 
 private:
-    void sendQueue();
     void sent(int opening);
     void sendFailed(int opening, const MidiFailure& failure);
     void giveUpOnSend();
 
     std::shared_ptr<OutputConnection> connection_;
     std::vector<QByteArray> queue_;
-    int messageStatus_ = 0xF0;
     QByteArray messageData_;
     int sendsUnderway_ = 0;
     QTimer sendWatch_;

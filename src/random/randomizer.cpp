@@ -1,6 +1,5 @@
 #include "randomizer.h"
 
-#include <chrono>
 #include <cmath>
 
 namespace velmora {
@@ -78,13 +77,14 @@ private:
 
 }  // namespace
 
-void ClockSeededSource::reseedFromClock()
+SeededSource::SeededSource()
 {
-    engine_.seed(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                 static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    std::random_device entropy;
+    std::seed_seq seed{entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy(), entropy()};
+    engine_.seed(seed);
 }
 
-double ClockSeededSource::draw()
+double SeededSource::draw()
 {
     // generate_canonical may round up to 1 on rare draws; a draw stays below 1.
     const double r = std::generate_canonical<double, 53>(engine_);

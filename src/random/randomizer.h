@@ -8,19 +8,21 @@
 
 namespace velmora {
 
-// Uniform draws r with 0 <= r < 1, seeded afresh from the clock at every
-// press of "Randomize and Send".
+// Uniform draws r with 0 <= r < 1 for "Randomize and Send".
 class RandomSource {
 public:
     virtual ~RandomSource() = default;
-    virtual void reseedFromClock() = 0;
     virtual double draw() = 0;
 };
 
-class ClockSeededSource : public RandomSource {
+// Seeded once, from the system's entropy source, and never again: seeding
+// from the clock at every press made two presses in the same tick give the
+// same voice.
+class SeededSource : public RandomSource {
 public:
-    explicit ClockSeededSource(std::uint64_t seed = 0) : engine_(seed) {}
-    void reseedFromClock() override;
+    SeededSource();
+    // A fixed seed, so that a run can be repeated.
+    explicit SeededSource(std::uint64_t seed) : engine_(seed) {}
     double draw() override;
 
 private:

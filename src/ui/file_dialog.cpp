@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-FileDialog::FileDialog(QWidget* owner) : owner_(owner)
+FileDialog::FileDialog(QWidget* owner, Chooser chooser) : owner_(owner), chooser_(std::move(chooser))
 {
 }
 

@@ -17,16 +17,15 @@ struct FileDialogRequest {
 };
 
 // The platform's file dialog for .syx files. It returns the chosen file's
-// full path, or nothing when the user cancels. Tests answer it through
-// setChooser instead of showing a dialog.
+// full path, or nothing when the user cancels. A chooser given in its place
+// (tests give one) answers instead of a dialog.
 class FileDialog {
 public:
     using Chooser = std::function<std::optional<QString>(const FileDialogRequest&)>;
 
-    explicit FileDialog(QWidget* owner);
+    FileDialog(QWidget* owner, Chooser chooser);
 
     std::optional<QString> ask(const FileDialogRequest& request) const;
-    void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
 
 private:
     std::optional<QString> askThePlatform(const FileDialogRequest& request) const;

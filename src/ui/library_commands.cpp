@@ -3,15 +3,14 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QScopedValueRollback>
 
 #include "core/pack.h"
 #include "library/hex_text.h"
 #include "library/syx_file.h"
+#include "library_model.h"
 #include "notices.h"
 #include "pss_form.h"
 
@@ -39,31 +38,29 @@ void PSSForm::writeMessageView(const std::string& text)
     storeMessageView();
 }
 
+// With no entry selected there is nowhere to store the view: the user is told.
 void PSSForm::storeMessageView()
 {
-    const int row = ListSysex->currentRow();
-    try {
-        if (row < 0)
-            throw std::out_of_range("no current library entry");
-        library_.setText(row, TextSysex->toPlainText().toStdString());
-    } catch (const std::exception&) {
+    const int row = selectedEntry();
+    if (row < 0) {
         errRandom().showModelessly();
+        return;
     }
+    library_->setText(row, TextSysex->toPlainText().toStdString());
 }
 
 void PSSForm::clearList()
 {
-    ListSysex->clear();
-    library_.clear();
+    library_->clear();
     setStatus(QStringLiteral("List cleared..."));
 }
 
 void PSSForm::entryClicked(int row)
 {
-    const std::string text = library_.text(row);
+    const std::string text = library_->text(row);
     writeMessageView(text);
     if (text.size() <= kLongestDecodableText)
-        findChild<QPushButton*>(QStringLiteral("copytoed"))->click();
+        messageToEditor();
     else
         refuseDecode(QStringLiteral(" from listSysEx click "));
 }
@@ -76,8 +73,8 @@ void PSSForm::refuseDecode(const QString& place)
 
 void PSSForm::messageToEditor()
 {
-    const int row = ListSysex->currentRow();
-    const std::string text = row >= 0 ? library_.text(row) : std::string();
+    const int row = selectedEntry();
+    const std::string text = row >= 0 ? library_->text(row) : std::string();
     // A text over 200 characters cannot be a voice dump; the entry being
     // decoded is the one that is checked.
     if (text.size() > kLongestLibraryText) {
@@ -87,7 +84,7 @@ void PSSForm::messageToEditor()
     const DecodedVoice decoded = decodeLibraryText(text, tokenBuffer_, voiceBuffer_);
     panel_.apply(decoded.panel);
     checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(decoded.checksum));
-    findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+    refreshInspector();
 }
 
 void PSSForm::saveSysex()
@@ -100,8 +97,8 @@ void PSSForm::saveSysex()
     if (!path)
         return;
 
-    const int row = ListSysex->currentRow();
-    const std::vector<std::uint8_t> bytes = row >= 0 ? syxBytesToSave(library_.text(row)) : std::vector<std::uint8_t>{};
+    const int row = selectedEntry();
+    const std::vector<std::uint8_t> bytes = row >= 0 ? syxBytesToSave(library_->text(row)) : std::vector<std::uint8_t>{};
     // The old file is replaced only once the new one is complete, so a failed
     // save leaves it as it was; a shorter message leaves no old bytes behind.
     QSaveFile file(*path);
@@ -120,9 +117,9 @@ void PSSForm::openSysex()
         return;
     const QScopedValueRollback<bool> opening(openingFile_, true);
 
-    if (library_.full()) {
+    if (library_->full()) {
         showMessage(QStringLiteral("The library is full (%1 messages). Clear List to make room before opening a file.")
-                        .arg(SysexLibrary::kCapacity));
+                        .arg(LibraryModel::kCapacity));
         return;
     }
     const std::optional<QString> path =
@@ -155,12 +152,11 @@ void PSSForm::openSysex()
     if (length > kLongestLibraryText) {
         // The entry stays in view while the notice is up, then goes again.
         refuseLoadedFile();
-        delete ListSysex->takeItem(*index);
-        library_.removeLast();
+        library_->removeLast();
         return;
     }
     // The user sees the voice just opened.
-    ListSysex->setCurrentRow(*index);
+    selectEntry(*index);
 }
 
 void PSSForm::refuseLoadedFile()

@@ -11,8 +11,6 @@
 namespace velmora {
 namespace {
 
-std::chrono::milliseconds autoCloseInterval{3000};
-
 const NoticeLayout kErrDialog{
     "ErrDialog", "Timer1", {0, 0, 2895, 2295}, {1095, 240, 705, 195}, "Not a PSS sound bank message",
     {300, 720, 2295, 435}, false, {900, 1350, 1215, 375}, TwipsRect{360, 1980, 2265, 285}, true,
@@ -36,7 +34,7 @@ QLabel* makeErrorBanner(QWidget* notice, const TwipsRect& place)
 
 }  // namespace
 
-Notice::Notice(const NoticeLayout& layout, QWidget* owner)
+Notice::Notice(const NoticeLayout& layout, QWidget* owner, std::chrono::milliseconds autoClose)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QString::fromLatin1(layout.name));
@@ -74,14 +72,9 @@ Notice::Notice(const NoticeLayout& layout, QWidget* owner)
     // The first use of a notice starts its timer; "OK" stops it for good.
     timer_ = new QTimer(this);
     timer_->setObjectName(QString::fromLatin1(layout.timerName));
-    timer_->setInterval(autoCloseInterval);
-    connect(timer_, &QTimer::timeout, okButton_, &QPushButton::click);
+    timer_->setInterval(autoClose);
+    connect(timer_, &QTimer::timeout, this, &Notice::closeByItself);
     timer_->start();
-}
-
-void Notice::setAutoCloseInterval(std::chrono::milliseconds interval)
-{
-    autoCloseInterval = interval;
 }
 
 void Notice::setCallerText(const QString& text)
@@ -121,12 +114,22 @@ void Notice::hideEvent(QHideEvent* event)
 void Notice::reject()
 {
     // Escape answers the notice like its "OK", so the timer and the follow-up keep their order.
-    okButton_->click();
+    pressOk();
+}
+
+// Closing by itself leads nowhere: a file dialog that opened with no one
+// asking for it would surprise whoever comes back to the window.
+void Notice::closeByItself()
+{
+    if (runningFollowUp_)
+        return;
+    hide();
+    timer_->stop();
 }
 
 void Notice::pressOk()
 {
-    // A tick while the follow-up still runs must not start it a second time.
+    // A press while the follow-up still runs must not start it a second time.
     if (runningFollowUp_)
         return;
     hide();

@@ -30,13 +30,15 @@ struct NoticeLayout {
 };
 
 // A small window that tells the user a command could not do its work. Its
-// first use starts a timer that presses "OK" by itself; "OK" hides the notice
-// and stops the timer, so a notice closes itself at most once in a run.
+// first use starts a timer that closes it by itself; "OK" hides the notice,
+// runs its follow-up and stops the timer, so a notice closes itself at most
+// once in a run. Only the user's "OK" leads on to the follow-up.
 class Notice : public QDialog {
     Q_OBJECT
 
 public:
-    Notice(const NoticeLayout& layout, QWidget* owner);
+    // A first showing closes itself after `autoClose` (3 s in the program).
+    Notice(const NoticeLayout& layout, QWidget* owner, std::chrono::milliseconds autoClose);
 
     // Shows the notice and returns when it has been hidden. A notice that is
     // already on screen is not shown twice: the caller waits for its "OK".
@@ -44,16 +46,13 @@ public:
     // Shows the notice and returns at once.
     void showModelessly();
 
-    // Runs after "OK" has hidden the notice and before the timer stops.
+    // Runs after the user's "OK" has hidden the notice and before the timer stops.
     void setFollowUp(std::function<void()> followUp) { followUp_ = std::move(followUp); }
     // The line naming where the failure happened; notices without one ignore it.
     void setCallerText(const QString& text);
 
     QPushButton* okButton() const { return okButton_; }
     QTimer* timer() const { return timer_; }
-
-    // How long a first notice waits before it closes itself; tests shorten it.
-    static void setAutoCloseInterval(std::chrono::milliseconds interval);
 
 signals:
     void hidden();
@@ -66,6 +65,7 @@ protected:
 
 private:
     void pressOk();
+    void closeByItself();
     void showCentred(Qt::WindowModality modality);
 
     QPushButton* okButton_ = nullptr;

@@ -30,6 +30,7 @@ struct CaptionSpec {
 };
 
 constexpr int kRowCaptionX = 180, kSubCaptionX = 990;
+constexpr std::string_view kChecksumLabel = "checksumm";
 
 constexpr std::array kCaptions{
     CaptionSpec{"LabelModulator", "MODULATOR", {2520, 90, 0, 195}},
@@ -58,7 +59,7 @@ constexpr std::array kCaptions{
     CaptionSpec{"Label23", "PM sens", {8550, 720, 0, 195}},
     CaptionSpec{"Label24", "AM sens", {8550, 1080, 0, 195}},
     // Wide enough for "CheckSumm = 127" in the platform's face, which runs wider than the classic one.
-    CaptionSpec{"checksumm", "CheckSumm", {6750, 1080, 1790, 195}},
+    CaptionSpec{kChecksumLabel, "CheckSumm", {6750, 1080, 1790, 195}},
     CaptionSpec{"LabelUnknown", "Unknown parameters ", {90, 6480, 1005, 465}, CaptionStyle::BoldItalic},
     CaptionSpec{"Label32", "d17H", {1170, 6480, 0, 195}, CaptionStyle::Plain},
     CaptionSpec{"Label33", "d17L", {2880, 6480, 0, 195}, CaptionStyle::Plain},
@@ -174,6 +175,8 @@ void PanelView::buildCaptions()
 {
     for (const CaptionSpec& caption : kCaptions) {
         QLabel* label = makeCaption(form_, caption.name, caption.text, caption.place, fontFor(caption.style));
+        if (caption.name == kChecksumLabel)
+            checksumLabel_ = label;
         if (caption.style == CaptionStyle::BoldItalic) {
             label->setWordWrap(true);
             placeLabel(label, caption.place);  // wrapped, it may need widening so no word is cut

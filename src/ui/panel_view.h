@@ -19,6 +19,9 @@ public:
     PanelSnapshot snapshot() const;
     void apply(const PanelSnapshot& panel);
 
+    // The label `checksumm` that building and decoding a message write.
+    QLabel* checksumLabel() const { return checksumLabel_; }
+
 private:
     struct BoundControl {
         const ControlSpec* spec;
@@ -30,6 +33,7 @@ private:
 
     QWidget* form_;
     std::vector<BoundControl> controls_;
+    QLabel* checksumLabel_ = nullptr;
 };
 
 }  // namespace velmora

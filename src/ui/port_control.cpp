@@ -4,21 +4,15 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
+#include <QWidget>
 
-#include "about_window.h"
 #include "midi/midi_error.h"
 #include "midi/midi_ports.h"
-#include "pss_form.h"
-#include "setup_window.h"
 #include "twips.h"
 #include "window_place.h"
 
 namespace velmora {
 namespace {
-
-using midi::kCloseDevice;
-using midi::kStop;
 
 // The hidden group of input filters: each box holds back one status byte.
 // Nothing shows the group; the boxes stay checked as the setup leaves them.
@@ -46,100 +40,39 @@ bool isHarmless(int code)
 
 }  // namespace
 
-PortControl::PortControl(PSSForm& form, std::shared_ptr<midi::MidiBackend> backend)
-    : QObject(&form), form_(form), backend_(std::move(backend))
+PortControl::PortControl(QWidget& form, std::shared_ptr<midi::MidiBackend> backend, MessageBox showMessage)
+    : QObject(&form), backend_(std::move(backend)), showMessage_(std::move(showMessage))
 {
     setObjectName(QStringLiteral("PortControl"));
-    MIDIInput1 = new midi::MidiInput(backend_, QStringLiteral("MIDIInput1"), &form);
-    MIDIOutput1 = new midi::MidiOutput(backend_, QStringLiteral("MIDIOutput1"), &form);
+    MIDIInput1 = new midi::MidiInput(backend_, QStringLiteral("MIDIInput1"), this);
+    MIDIOutput1 = new midi::MidiOutput(backend_, QStringLiteral("MIDIOutput1"), this);
     for (midi::MidiPort* port : {static_cast<midi::MidiPort*>(MIDIInput1), static_cast<midi::MidiPort*>(MIDIOutput1)})
         connect(port, &midi::MidiPort::MidiError, this, &PortControl::midiError);
-    buildFilterGroup();
-    connectButtons();
+    buildFilterGroup(form);
 }
 
 PortControl::~PortControl() = default;
 
-PSSset* PortControl::setupWindow() const
+void PortControl::buildFilterGroup(QWidget& form)
 {
-    return PSSset_;
-}
-
-void PortControl::buildFilterGroup()
-{
-    makeCaption(&form_, "Label26", "MIDI FILTERS", {4410, 7920, 0, 195})->hide();
+    makeCaption(&form, "Label26", "MIDI FILTERS", {4410, 7920, 0, 195})->hide();
     for (const FilterBox& spec : kFilterBoxes) {
-        auto* box = new QCheckBox(captionText(spec.caption), &form_);
+        auto* box = new QCheckBox(captionText(spec.caption), &form);
         box->setObjectName(captionText(spec.box));
         box->setFont(captionFont(false));
         box->setGeometry(pixelRect({kFilterBoxLeft, spec.top, spec.caption.empty() ? 255 : 1575, 255}));
         box->setChecked(true);
         box->hide();
         connect(box, &QCheckBox::clicked, this,
-                [this, status = spec.statusByte](bool checked) { MIDIInput1->Filter(status, checked); });
-        makeCaption(&form_, spec.label, spec.labelText, {kFilterLabelLeft, spec.top, 0, 195})->hide();
+                [this, status = spec.statusByte](bool checked) { MIDIInput1->setFilter(status, checked); });
+        makeCaption(&form, spec.label, spec.labelText, {kFilterLabelLeft, spec.top, 0, 195})->hide();
     }
-}
-
-void PortControl::connectButtons()
-{
-    using Command = void (PortControl::*)();
-    static const std::array<std::pair<const char*, Command>, 3> kCommands{{
-        {"Command8", &PortControl::showSetup},
-        {"Command9", &PortControl::showAbout},
-        {"commExit", &PortControl::exitNow},
-    }};
-    bindCommands(&form_, this, kCommands);
-}
-
-void PortControl::startUp()
-{
-    centreOnScreen(&form_);
-    showAbout();
-    showSetup();
-}
-
-// A loaded setup window shows its earlier lists and reopens nothing until
-// "Ok"; an unloaded one loads anew, listing the devices and opening the ports.
-void PortControl::showSetup()
-{
-    if (PSSset_ == nullptr)
-        PSSset_ = new PSSset(*MIDIInput1, *MIDIOutput1, &form_);
-    PSSset_->showModally();
-    if (PSSset_ != nullptr && PSSset_->unloadRequested())
-        delete PSSset_;
-}
-
-void PortControl::showAbout()
-{
-    if (AboutFrm_ == nullptr)
-        AboutFrm_ = new AboutFrm(&form_);
-    AboutFrm_->showModally();
-}
-
-// "E X I T" closes the ports whatever their states and ends the run at once.
-void PortControl::exitNow()
-{
-    MIDIInput1->Action(kStop);
-    MIDIInput1->Action(kCloseDevice);
-    MIDIOutput1->Action(kCloseDevice);
-    emit runEnded();
-}
-
-void PortControl::closeMainWindow()
-{
-    if (MIDIInput1->State() != midi::kOpen && MIDIInput1->State() != midi::kClosed)
-        MIDIInput1->Action(kStop);
-    if (MIDIInput1->State() != midi::kClosed)
-        MIDIInput1->Action(kCloseDevice);
-    MIDIOutput1->Action(kCloseDevice);
-    emit runEnded();
 }
 
 void PortControl::midiError(int code, const QString& text)
 {
     if (!isHarmless(code))
-        form_.showMessage(text);
+        showMessage_(text);
 }
 
 }  // namespace velmora

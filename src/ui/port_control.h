@@ -1,15 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QObject>
-#include <QPointer>
+
+class QWidget;
 
 namespace velmora {
-
-class AboutFrm;
-class PSSset;
-class PSSForm;
 
 namespace midi {
 class MidiBackend;
@@ -17,46 +15,29 @@ class MidiInput;
 class MidiOutput;
 }  // namespace midi
 
-// The main window's MIDI ports and its shell: the two ports MIDIInput1 and
-// MIDIOutput1, their MidiError handler, the hidden filter group, "SETUP",
-// "ABOUT", "E X I T", start-up and closing the window.
+// The main window's two MIDI ports MIDIInput1 and MIDIOutput1, the handler of
+// their MidiError event, and the hidden group of input filters.
 class PortControl : public QObject {
     Q_OBJECT
 
 public:
-    PortControl(PSSForm& form, std::shared_ptr<midi::MidiBackend> backend);
+    using MessageBox = std::function<void(const QString& text)>;
+
+    // The filter group is placed on `form`; failures the user must see go to `showMessage`.
+    PortControl(QWidget& form, std::shared_ptr<midi::MidiBackend> backend, MessageBox showMessage);
     ~PortControl() override;
 
     midi::MidiInput& input() const { return *MIDIInput1; }
     midi::MidiOutput& output() const { return *MIDIOutput1; }
-    PSSset* setupWindow() const;  // nothing while unloaded
-    AboutFrm* aboutWindow() const { return AboutFrm_; }
-
-    // Centres the main window, then shows About and the setup window, each
-    // modally; the ports are open when it returns.
-    void startUp();
-    // Closing the main window: stops the input if it is started, closes it if
-    // it is open, closes the output, and ends the run.
-    void closeMainWindow();
-
-signals:
-    // The run is over: the program ends at once.
-    void runEnded();
 
 private:
-    void buildFilterGroup();
-    void connectButtons();
-    void showSetup();   // Command8
-    void showAbout();   // Command9
-    void exitNow();     // commExit
+    void buildFilterGroup(QWidget& form);
     void midiError(int code, const QString& text);
 
-    PSSForm& form_;
     std::shared_ptr<midi::MidiBackend> backend_;
+    MessageBox showMessage_;
     midi::MidiInput* MIDIInput1 = nullptr;
     midi::MidiOutput* MIDIOutput1 = nullptr;
-    QPointer<PSSset> PSSset_;
-    AboutFrm* AboutFrm_ = nullptr;
 };
 
 }  // namespace velmora

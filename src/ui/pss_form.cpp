@@ -1,20 +1,21 @@
 #include "pss_form.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 
 #include "command_button.h"
 #include "inspector_window.h"
+#include "library_model.h"
 #include "midi/loopback_backend.h"
 #include "notices.h"
 #include "port_control.h"
+#include "shell.h"
+#include "status_line.h"
 #include "twips.h"
 #include "window_place.h"
 
@@ -26,31 +27,35 @@ constexpr int kFormWidth = 11880, kFormHeight = 8265;
 
 enum class Face { White, WindowColour };
 
+using Command = void (PSSForm::*)();
+
 struct ButtonSpec {
     std::string_view name;
     std::string_view caption;
     TwipsRect place;
+    Command command;
     Face face = Face::White;
-    bool visible = true;  // hidden buttons are pressed from code only
+    bool visible = true;  // hidden buttons stand for commands that other commands run
 };
 
-constexpr std::array kButtons{
-    ButtonSpec{"Command6", "Inspector On/Off", {6660, 1440, 1095, 495}},
-    ButtonSpec{"Command2", "Send from Editor", {7920, 1440, 1095, 495}},
-    ButtonSpec{"RANDOMIZATOR", "Randomize and Send", {9180, 1440, 1095, 495}},
-    ButtonSpec{"Command5", "Open SysEx", {7020, 2520, 1215, 495}},
-    ButtonSpec{"command4", "Save SysEx", {8460, 2520, 1215, 495}},
-    ButtonSpec{"Command1", "Editor to Message", {9900, 2520, 1215, 495}},
-    ButtonSpec{"CmdReceiveSysex", "Receive SysEx", {7020, 3150, 1215, 495}, Face::WindowColour},
-    ButtonSpec{"CmdSendSysex", "Send SysEx", {8460, 3150, 1245, 495}, Face::WindowColour},
-    ButtonSpec{"Command7", "Clear List", {9900, 3150, 1215, 495}},
-    ButtonSpec{"Command8", "SETUP", {6390, 7470, 1095, 465}},
-    ButtonSpec{"Command9", "ABOUT", {7650, 7470, 1095, 465}},
-    ButtonSpec{"commExit", "E X I T", {10620, 7470, 1095, 465}},
-    ButtonSpec{"copytoed", "message to editor", {1440, 8010, 1215, 495}, Face::White, false},
-    ButtonSpec{"Command3", "Inspector", {270, 8010, 1095, 495}, Face::White, false},
+const std::array kButtons{
+    ButtonSpec{"Command6", "Inspector On/Off", {6660, 1440, 1095, 495}, &PSSForm::toggleInspector},
+    ButtonSpec{"Command2", "Send from Editor", {7920, 1440, 1095, 495}, &PSSForm::sendFromEditor},
+    ButtonSpec{"RANDOMIZATOR", "Randomize and Send", {9180, 1440, 1095, 495}, &PSSForm::randomizeAndSend},
+    ButtonSpec{"Command5", "Open SysEx", {7020, 2520, 1215, 495}, &PSSForm::openSysex},
+    ButtonSpec{"command4", "Save SysEx", {8460, 2520, 1215, 495}, &PSSForm::saveSysex},
+    ButtonSpec{"Command1", "Editor to Message", {9900, 2520, 1215, 495}, &PSSForm::editorToMessage},
+    ButtonSpec{"CmdReceiveSysex", "Receive SysEx", {7020, 3150, 1215, 495}, &PSSForm::receiveSysex,
+               Face::WindowColour},
+    ButtonSpec{"CmdSendSysex", "Send SysEx", {8460, 3150, 1245, 495}, &PSSForm::sendSysex, Face::WindowColour},
+    ButtonSpec{"Command7", "Clear List", {9900, 3150, 1215, 495}, &PSSForm::clearList},
+    ButtonSpec{"Command8", "SETUP", {6390, 7470, 1095, 465}, &PSSForm::showSetup},
+    ButtonSpec{"Command9", "ABOUT", {7650, 7470, 1095, 465}, &PSSForm::showAbout},
+    ButtonSpec{"commExit", "E X I T", {10620, 7470, 1095, 465}, &PSSForm::exitNow},
+    ButtonSpec{"copytoed", "message to editor", {1440, 8010, 1215, 495}, &PSSForm::messageToEditor, Face::White,
+               false},
+    ButtonSpec{"Command3", "Inspector", {270, 8010, 1095, 495}, &PSSForm::refreshInspector, Face::White, false},
 };
-
 
 // The frame around the library area, from 6390,2070 to 11700,7380.
 constexpr std::array<std::pair<std::string_view, TwipsRect>, 4> kLibraryFrame{{
@@ -62,33 +67,56 @@ constexpr std::array<std::pair<std::string_view, TwipsRect>, 4> kLibraryFrame{{
 
 }  // namespace
 
-PSSForm::PSSForm(QWidget* parent, std::shared_ptr<midi::MidiBackend> midiBackend)
-    : QWidget(parent), CMDialog1(this), panel_(this)
+PSSForm::PSSForm(WindowSeams seams, QWidget* parent)
+    : QWidget(parent), seams_(std::move(seams)), CMDialog1(this, seams_.chooseFile), panel_(this),
+      library_(new LibraryModel(this)), receiveStatus_(QStringLiteral(" Receiving data..."))
 {
     setObjectName(QStringLiteral("PSSForm"));
     setWindowTitle(QStringLiteral("VELMORA"));
     resize(pixels(kFormWidth), pixels(kFormHeight));
     paintWhite(this);
+    if (!seams_.midiBackend)
+        seams_.midiBackend = std::make_shared<midi::LoopbackBackend>();
+    if (!seams_.randomSource)
+        seams_.randomSource = std::make_unique<SeededSource>();
+    checksumm = panel_.checksumLabel();
     buildLibraryArea();
     buildCommandButtons();
     buildHiddenControls();
-    connectCommands();
-    portControl_ = new PortControl(*this, midiBackend ? std::move(midiBackend)
-                                                      : std::make_shared<midi::LoopbackBackend>());
+    ports_ = new PortControl(*this, seams_.midiBackend, [this](const QString& text) { showMessage(text); });
+    shell_ = new Shell(*this, *ports_);
+    connectList();
     connectPorts();
 }
+
+PSSForm::~PSSForm() = default;
 
 void PSSForm::startUp()
 {
     inspbrojac = -1;
-    receiveStatus = QStringLiteral(" Receiving data...");
-    portControl_->startUp();
+    receiveStatus_ = QStringLiteral(" Receiving data...");
+    shell_->startUp();
 }
 
 void PSSForm::closeEvent(QCloseEvent* event)
 {
-    portControl_->closeMainWindow();
+    shell_->closeMainWindow();
     QWidget::closeEvent(event);
+}
+
+void PSSForm::showSetup()
+{
+    shell_->showSetup();
+}
+
+void PSSForm::showAbout()
+{
+    shell_->showAbout();
+}
+
+void PSSForm::exitNow()
+{
+    shell_->exitNow();
 }
 
 void PSSForm::buildLibraryArea()
@@ -102,24 +130,17 @@ void PSSForm::buildLibraryArea()
         line->setGeometry(pixelRect(place));
     }
 
-    // The status line: green text on an opaque black, repainted under each new text.
-    LblInQueue = new QLabel(QStringLiteral(" MIDI Sysex Status"), this);
+    LblInQueue = new StatusLine(QStringLiteral(" MIDI Sysex Status"), this);
     LblInQueue->setObjectName(QStringLiteral("LblInQueue"));
-    LblInQueue->setFont(captionFont());
     LblInQueue->setGeometry(pixelRect({7740, 3780, 2595, 225}));
-    QPalette status = LblInQueue->palette();
-    status.setColor(QPalette::Window, Qt::black);
-    status.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));
-    LblInQueue->setPalette(status);
-    LblInQueue->setAutoFillBackground(true);
 
-    ListSysex = new QListWidget(this);
+    ListSysex = new QListView(this);
     ListSysex->setObjectName(QStringLiteral("ListSysex"));
+    ListSysex->setModel(library_);
     ListSysex->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListSysex->setSortingEnabled(false);
+    ListSysex->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListSysex->setUniformItemSizes(true);
     ListSysex->setGeometry(pixelRect({6480, 4320, 5145, 2955}));
-
-    checksumm = findChild<QLabel*>(QStringLiteral("checksumm"));
 }
 
 void PSSForm::buildCommandButtons()
@@ -132,11 +153,11 @@ void PSSForm::buildCommandButtons()
         button->setVisible(spec.visible);
         if (spec.face == Face::White)
             paintWhiteFace(button);
-        // Commands arrive one by one; until a command is built its button stays disabled.
-        button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, spec.command);
+        buttons_[spec.name] = button;
     }
 
-    auto* optima = new QCheckBox(this);
+    optima = new QCheckBox(this);
     optima->setObjectName(QStringLiteral("optima"));
     optima->setGeometry(pixelRect({10350, 1710, 195, 195}));
     QLabel* optimaCaption = makeCaption(this, "Label52", "Optimized Randomizing", {10620, 1530, 1110, 465});
@@ -147,41 +168,25 @@ void PSSForm::buildCommandButtons()
 void PSSForm::buildHiddenControls()
 {
     // The message view: never shown, it holds the text of the message last
-    // built or shown, and every change of it is stored in the current entry.
+    // built or shown; each write of it is stored in the selected entry.
     TextSysex = new QPlainTextEdit(QStringLiteral("SysEx View\r\n"), this);
     TextSysex->setObjectName(QStringLiteral("TextSysex"));
     TextSysex->setGeometry(pixelRect({2610, 8100, 5115, 765}));
     TextSysex->hide();
 }
 
-void PSSForm::connectCommands()
+// Choosing an entry decodes it, and so does clicking the entry that is
+// selected already. A click on empty space leaves nothing selected, and then
+// no command has an entry to act on.
+void PSSForm::connectList()
 {
-    using Command = void (PSSForm::*)();
-    static const std::array<std::pair<const char*, Command>, 11> kCommands{{
-        {"Command1", &PSSForm::editorToMessage},
-        {"Command7", &PSSForm::clearList},
-        {"copytoed", &PSSForm::messageToEditor},
-        {"Command6", &PSSForm::toggleInspector},
-        {"Command3", &PSSForm::refreshInspector},
-        {"command4", &PSSForm::saveSysex},
-        {"Command5", &PSSForm::openSysex},
-        {"CmdReceiveSysex", &PSSForm::receiveSysex},
-        {"CmdSendSysex", &PSSForm::sendSysex},
-        {"Command2", &PSSForm::sendFromEditor},
-        {"RANDOMIZATOR", &PSSForm::randomizeAndSend},
-    }};
-    bindCommands(this, this, kCommands);
-
-    // A click on an entry decodes it: making another entry current does, and
-    // so does clicking the entry that is current already.
-    connect(ListSysex, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
+    connect(ListSysex->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (const int row = selectedEntry(); row >= 0)
             entryClicked(row);
     });
-    connect(ListSysex, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int row = ListSysex->row(item);
-        if (row == rowBeforePress_)
-            entryClicked(row);
+    connect(ListSysex, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.row() == selectedBeforePress_ && index.row() == selectedEntry())
+            entryClicked(index.row());
     });
     ListSysex->viewport()->installEventFilter(this);
 }
@@ -189,11 +194,27 @@ void PSSForm::connectCommands()
 bool PSSForm::eventFilter(QObject* watched, QEvent* event)
 {
     // Receiving lasts while "Receive SysEx" holds the focus.
-    if (event->type() == QEvent::FocusOut && watched->objectName() == QLatin1String("CmdReceiveSysex"))
+    if (watched == buttons_.at("CmdReceiveSysex") && event->type() == QEvent::FocusOut)
         stopReceiving();
     if (watched == ListSysex->viewport() && event->type() == QEvent::MouseButtonPress)
-        rowBeforePress_ = ListSysex->currentRow();
+        selectedBeforePress_ = selectedEntry();
     return QWidget::eventFilter(watched, event);
+}
+
+int PSSForm::selectedEntry() const
+{
+    const QModelIndexList selected = ListSysex->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.constFirst().row();
+}
+
+void PSSForm::selectEntry(int row)
+{
+    QItemSelectionModel* selection = ListSysex->selectionModel();
+    if (row < 0 || row >= library_->count()) {
+        selection->clear();
+        return;
+    }
+    selection->setCurrentIndex(library_->index(row), QItemSelectionModel::ClearAndSelect);
 }
 
 void PSSForm::setStatus(const QString& text)
@@ -203,36 +224,33 @@ void PSSForm::setStatus(const QString& text)
 
 std::optional<int> PSSForm::appendEntry(const QString& line, std::string text)
 {
-    const std::optional<int> index = library_.append(std::move(text));
-    if (!index) {
+    const std::optional<int> row = library_->append(line, std::move(text));
+    if (!row)
         setStatus(QStringLiteral(" Library full: Clear List first"));
-        return std::nullopt;
-    }
-    ListSysex->addItem(line);
-    return index;
+    return row;
 }
 
 Notice& PSSForm::errDialog()
 {
     if (!ErrDialog)
-        ErrDialog = new Notice(errDialogLayout(), this);
+        ErrDialog = new Notice(errDialogLayout(), this, seams_.noticeAutoClose);
     return *ErrDialog;
 }
 
 Notice& PSSForm::errRandom()
 {
     if (!ErrRandom) {
-        ErrRandom = new Notice(errRandomLayout(), this);
+        ErrRandom = new Notice(errRandomLayout(), this, seams_.noticeAutoClose);
         // With no message to work on, the user is led to open one.
-        ErrRandom->setFollowUp([this] { findChild<QPushButton*>(QStringLiteral("Command5"))->click(); });
+        ErrRandom->setFollowUp([this] { openSysex(); });
     }
     return *ErrRandom;
 }
 
 void PSSForm::showMessage(const QString& text)
 {
-    if (messageBox_)
-        messageBox_(text);
+    if (seams_.showMessage)
+        seams_.showMessage(text);
     else
         QMessageBox::warning(this, windowTitle(), text, QMessageBox::Ok);
 }
@@ -240,7 +258,7 @@ void PSSForm::showMessage(const QString& text)
 void PSSForm::toggleInspector()
 {
     inspbrojac = static_cast<std::int16_t>(-inspbrojac);
-    findChild<QPushButton*>(QStringLiteral("Command3"))->click();
+    refreshInspector();
 }
 
 void PSSForm::refreshInspector()

@@ -1,56 +1,78 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <QWidget>
 
 #include "core/unpack.h"
 #include "core/voice_buffer.h"
-#include "library/message_library.h"
 #include "file_dialog.h"
+#include "library_model.h"
 #include "panel_view.h"
+#include "status_line.h"
 #include "random/randomizer.h"
 
+class QCheckBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace velmora {
 
 class InspForm;
 class Notice;
 class PortControl;
+class Shell;
+
 
 namespace midi {
 class MidiBackend;
 }
 
+// What the main window reaches outside itself through, so that tests can
+// stand in for the user, the devices and chance. Anything left empty is the
+// real thing (the MIDI backend: an empty in-process MIDI system).
+struct WindowSeams {
+    std::shared_ptr<midi::MidiBackend> midiBackend = {};
+    FileDialog::Chooser chooseFile = {};
+    std::function<void(const QString& text)> showMessage = {};
+    std::unique_ptr<RandomSource> randomSource = {};
+    // How long a notice shown for the first time waits before it closes itself.
+    std::chrono::milliseconds noticeAutoClose{3000};
+};
+
 // The main window: the parameter panel, the library area and the shell's
-// buttons. It owns the editor's state for the whole run. Every command is the
-// click of one button; commands that chain press other buttons from code,
-// which runs their handling at once, nested, to its end.
+// buttons. It owns the editor's state for the whole run. Each command is a
+// method that its button's click runs; a command that needs another calls it.
 class PSSForm : public QWidget {
     Q_OBJECT
 
 public:
-    // The ports reach their devices through `midiBackend`; without one they
-    // see an empty in-process MIDI system.
-    explicit PSSForm(QWidget* parent = nullptr, std::shared_ptr<midi::MidiBackend> midiBackend = {});
+    explicit PSSForm(WindowSeams seams = {}, QWidget* parent = nullptr);
+    ~PSSForm() override;
 
     // Start-up, as the program runs it before showing the window: About, then
     // the device setup, each modally. Tests build the window without it.
     void startUp();
-    // The MIDI ports, the device setup, About and exit.
-    PortControl& portControl() { return *portControl_; }
 
-    // The draws of "Randomize and Send"; tests script them.
-    void setRandomSource(std::unique_ptr<RandomSource> source) { randomSource_ = std::move(source); }
-
+    PortControl& ports() { return *ports_; }
+    Shell& shell() { return *shell_; }
     PanelView& panel() { return panel_; }
     const VoiceBuffer& voiceBuffer() const { return voiceBuffer_; }
-    const SysexLibrary& library() const { return library_; }
+    const LibraryModel& library() const { return *library_; }
+    const QString& receiveStatus() const { return receiveStatus_; }
+    bool inspectorOn() const { return inspbrojac == 1; }
 
+    // The entry the list shows selected, or -1: the one every command acts on.
+    int selectedEntry() const;
+    // Selects an entry as a click on it would (-1 selects none).
+    void selectEntry(int row);
     // Adds a library entry with its shown line; refused, with a status line
     // saying so, when the library is full.
     std::optional<int> appendEntry(const QString& line, std::string text);
@@ -59,74 +81,69 @@ public:
     Notice& errDialog();
     Notice& errRandom();
 
-    // The file dialog for .syx files; tests answer it in place of the user.
-    FileDialog CMDialog1;
-
-    // Shows a message in a box with only an OK button; tests catch it here.
-    using MessageBox = std::function<void(const QString& text)>;
-    void setMessageBox(MessageBox messageBox) { messageBox_ = std::move(messageBox); }
-    void showMessage(const QString& text);
-
-    // 1 while the Inspector is on, -1 while it is off.
-    std::int16_t inspbrojac = -1;
-    // The progress text of receiving.
-    QString receiveStatus;
+    // Commands, one a button.
+    void editorToMessage();   // Command1 "Editor to Message"
+    void clearList();         // Command7 "Clear List"
+    void messageToEditor();   // copytoed, hidden
+    void toggleInspector();   // Command6 "Inspector On/Off"
+    void refreshInspector();  // Command3, hidden
+    void saveSysex();         // command4 "Save SysEx"
+    void openSysex();         // Command5 "Open SysEx"
+    void receiveSysex();      // CmdReceiveSysex "Receive SysEx"
+    void sendSysex();         // CmdSendSysex "Send SysEx"
+    void sendFromEditor();    // Command2 "Send from Editor"
+    void randomizeAndSend();  // RANDOMIZATOR "Randomize and Send"
+    void showSetup();         // Command8 "SETUP"
+    void showAbout();         // Command9 "ABOUT"
+    void exitNow();           // commExit "E X I T"
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLibraryArea();
     void buildCommandButtons();
     void buildHiddenControls();
-    void connectCommands();
-    void setStatus(const QString& text);
-
-    // Commands, one a button.
-    void editorToMessage();   // Command1
-    void clearList();         // Command7
-    void messageToEditor();   // copytoed
-    void toggleInspector();   // Command6
-    void refreshInspector();  // Command3
-    void saveSysex();         // command4
-    void openSysex();         // Command5
-    void receiveSysex();      // CmdReceiveSysex
-    void sendSysex();         // CmdSendSysex
-    void sendFromEditor();    // Command2
-    void randomizeAndSend();  // RANDOMIZATOR
-
-    // Events of the MIDI ports.
+    void connectList();
     void connectPorts();
+    void setStatus(const QString& text);
+    void showMessage(const QString& text);
+
     void stopReceiving();
     void drainInput();
     void outputDone();
-    QByteArray bytesToSend(int row);
 
     void writeMessageView(const std::string& text);
     void storeMessageView();
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void entryClicked(int row);
     void refuseDecode(const QString& place);
     void refuseLoadedFile();
 
+    WindowSeams seams_;
+    FileDialog CMDialog1;
     PanelView panel_;
     VoiceBuffer voiceBuffer_{};
     TokenBuffer tokenBuffer_{};
-    SysexLibrary library_;
+    LibraryModel* library_ = nullptr;
 
-    QLabel* LblInQueue = nullptr;
+    std::map<std::string_view, QPushButton*> buttons_;
+    QCheckBox* optima = nullptr;
+    StatusLine* LblInQueue = nullptr;
     QLabel* checksumm = nullptr;
-    QListWidget* ListSysex = nullptr;
+    QListView* ListSysex = nullptr;
     QPlainTextEdit* TextSysex = nullptr;
     InspForm* InspForm_ = nullptr;
     Notice* ErrDialog = nullptr;
     Notice* ErrRandom = nullptr;
-    int rowBeforePress_ = -1;
+    PortControl* ports_ = nullptr;
+    Shell* shell_ = nullptr;
+
+    std::int16_t inspbrojac = -1;  // 1 while the Inspector is on, -1 while it is off
+    QString receiveStatus_;         // the progress text of receiving
+    int selectedBeforePress_ = -1;
     bool openingFile_ = false;
-    MessageBox messageBox_;
-    std::unique_ptr<RandomSource> randomSource_;
-    QString sendNote_;  // what the status line adds to " Data Sent!" for the last send
-    PortControl* portControl_ = nullptr;
+    std::string sendNote_;  // what the status line adds to " Data Sent!" for the last send
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "setup_window.h"
 
 #include <array>
+#include <map>
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,9 +13,6 @@
 
 namespace velmora {
 namespace {
-
-using midi::kCloseDevice;
-using midi::kOpenDevice;
 
 constexpr TwipsRect kClientArea{0, 0, 6240, 1020};
 
@@ -43,7 +41,7 @@ constexpr std::array kFilteredStatusBytes{249, 254, 248};
 void setFilters(midi::MidiInput& input, bool holdBack)
 {
     for (int status : kFilteredStatusBytes)
-        input.Filter(status, holdBack);
+        input.setFilter(status, holdBack);
 }
 
 }  // namespace
@@ -60,6 +58,7 @@ PSSset::PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner)
 
 void PSSset::build()
 {
+    std::map<std::string_view, QWidget*> built;
     for (const SetupControl& spec : kControls) {
         QWidget* control = nullptr;
         switch (spec.kind) {
@@ -76,34 +75,32 @@ void PSSset::build()
         control->setObjectName(captionText(spec.name));
         control->setFont(captionFont(false));
         control->setGeometry(pixelRect(spec.place));
+        built[spec.name] = control;
     }
-    ComboMidiIn = findChild<QComboBox*>(QStringLiteral("ComboMidiIn"));
-    ComboMidiOut = findChild<QComboBox*>(QStringLiteral("ComboMidiOut"));
-    connect(findChild<QPushButton*>(QStringLiteral("CmdOk")), &QPushButton::clicked, this, &PSSset::ok);
-    connect(findChild<QPushButton*>(QStringLiteral("CmdCancel")), &QPushButton::clicked, this, &PSSset::cancel);
+    ComboMidiIn = static_cast<QComboBox*>(built.at("ComboMidiIn"));
+    ComboMidiOut = static_cast<QComboBox*>(built.at("ComboMidiOut"));
+    connect(static_cast<QPushButton*>(built.at("CmdOk")), &QPushButton::clicked, this, &PSSset::ok);
+    connect(static_cast<QPushButton*>(built.at("CmdCancel")), &QPushButton::clicked, this, &PSSset::cancel);
 }
 
-// Lists the devices, the output first, and opens each port on its first entry.
+// Lists the devices, the output first, and opens each port on its first
+// entry. Opening the output on device -1 asks for a close first, even of a
+// port that is not open.
 void PSSset::load()
 {
     centreOnScreen(this);
-    const int outputs = output_.DeviceCount();
-    for (int device = -1; device < outputs; ++device) {
-        output_.DeviceID(device);
-        ComboMidiOut->addItem(output_.DeviceName());
-    }
+    const int outputs = output_.deviceCount();
+    for (int device = -1; device < outputs; ++device)
+        ComboMidiOut->addItem(output_.deviceName(device));
     ComboMidiOut->setCurrentIndex(0);
-    output_.DeviceID(-1);
-    SYSEX1::OpenMidiOut(*this);
+    output_.close();
+    output_.open(-1);
 
-    const int inputs = input_.DeviceCount();
-    for (int device = 0; device < inputs; ++device) {
-        input_.DeviceID(device);
-        ComboMidiIn->addItem(input_.DeviceName());
-    }
+    const int inputs = input_.deviceCount();
+    for (int device = 0; device < inputs; ++device)
+        ComboMidiIn->addItem(input_.deviceName(device));
     // With no input device the list stays empty; opening then finds nothing and says so quietly.
     ComboMidiIn->setCurrentIndex(0);
-    input_.DeviceID(0);
     SYSEX1::OpenMidiIn(*this);
 }
 
@@ -135,22 +132,20 @@ namespace SYSEX1 {
 void OpenMidiIn(PSSset& setup)
 {
     midi::MidiInput& input = setup.input();
-    if (input.State() > 0) {
-        input.Action(kCloseDevice);
+    if (input.state() > 0) {
+        input.close();
         setFilters(input, false);
     }
-    input.DeviceID(setup.comboMidiIn()->currentIndex());
-    input.Action(kOpenDevice);
+    input.open(setup.comboMidiIn()->currentIndex());
     setFilters(input, true);
 }
 
 void OpenMidiOut(PSSset& setup)
 {
     midi::MidiOutput& output = setup.output();
-    if (output.State() > 0 || output.DeviceID() == -1)
-        output.Action(kCloseDevice);
-    output.DeviceID(setup.comboMidiOut()->currentIndex() - 1);
-    output.Action(kOpenDevice);
+    if (output.state() > 0 || output.deviceId() == -1)
+        output.close();
+    output.open(setup.comboMidiOut()->currentIndex() - 1);
 }
 
 }  // namespace SYSEX1

@@ -3,10 +3,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 
+#include "library/entry_send.h"
 #include "library/hex_text.h"
+#include "library_model.h"
 #include "midi/midi_ports.h"
 #include "notices.h"
 #include "port_control.h"
@@ -14,11 +15,6 @@
 
 namespace velmora {
 namespace {
-
-constexpr char kProgramChange = '\xC0';
-// Banks 1 to 5 are the keyboard's programs 100 to 104.
-constexpr int kFirstBankProgram = 100;
-constexpr int kLargestDataByte = 127;
 
 QByteArray asBytes(const std::vector<std::uint8_t>& bytes)
 {
@@ -30,123 +26,112 @@ std::vector<std::uint8_t> asBytes(const QByteArray& bytes)
     return {bytes.begin(), bytes.end()};
 }
 
+const QString kWaitingForData = QStringLiteral(" Waiting for data...");
+
 }  // namespace
 
 void PSSForm::connectPorts()
 {
     // Queued, so that messages arriving together are all waiting when the
     // window drains the queue, and are taken in one go.
-    connect(&portControl_->input(), &midi::MidiInput::MessageReceived, this, &PSSForm::drainInput,
-            Qt::QueuedConnection);
-    connect(&portControl_->output(), &midi::MidiOutput::OutputDone, this, &PSSForm::outputDone);
-    findChild<QPushButton*>(QStringLiteral("CmdReceiveSysex"))->installEventFilter(this);
+    connect(&ports_->input(), &midi::MidiInput::MessageReceived, this, &PSSForm::drainInput, Qt::QueuedConnection);
+    connect(&ports_->output(), &midi::MidiOutput::OutputDone, this, &PSSForm::outputDone);
+    // What arrived cut short is never stored; the user hears of it all the same.
+    connect(&ports_->input(), &midi::MidiInput::MessageCutShort, this,
+            [this] { setStatus(QStringLiteral(" Cut-short sysex dropped")); });
+    buttons_.at("CmdReceiveSysex")->installEventFilter(this);
 }
 
+// The status line says waiting only while the input really waits.
 void PSSForm::receiveSysex()
 {
-    portControl_->input().Action(midi::kStart);
-    setStatus(QStringLiteral(" Waiting for data..."));
+    midi::MidiInput& input = ports_->input();
+    input.start();
+    setStatus(input.state() == midi::kStarted ? kWaitingForData : QStringLiteral(" Input not open: see SETUP"));
 }
 
 void PSSForm::stopReceiving()
 {
-    receiveStatus = QStringLiteral(" Receiving data...");
-    portControl_->input().Action(midi::kStop);
+    receiveStatus_ = QStringLiteral(" Receiving data...");
+    midi::MidiInput& input = ports_->input();
+    const bool wasWaiting = input.state() == midi::kStarted && LblInQueue->text() == kWaitingForData;
+    input.stop();
+    if (wasWaiting)
+        setStatus(QStringLiteral(" Receiving stopped"));
 }
 
 // Everything waiting is taken off the queue in one go, each message a new
 // entry. Once the library is full, messages are still taken off, and counted.
 void PSSForm::drainInput()
 {
-    midi::MidiInput& input = portControl_->input();
+    midi::MidiInput& input = ports_->input();
     int stored = 0;
     int dropped = 0;
-    while (input.MessageCount() > 0) {
-        const QByteArray message = input.Message();
+    while (input.waiting() > 0) {
+        const QByteArray message = input.takeMessage();
         if (message.isEmpty())
             break;
-        if (library_.full()) {
+        if (library_->full()) {
             ++dropped;
-        } else {
-            receiveStatus += QStringLiteral("....");
-            setStatus(receiveStatus);
-            LblInQueue->repaint();
-            const QString line = QStringLiteral("Message %1 Length=%2").arg(library_.count()).arg(message.size());
-            appendEntry(line, BytesToHexText(asBytes(message)));
-            ++stored;
+            continue;
         }
-        input.Action(midi::kNextMessage);
+        receiveStatus_ += QStringLiteral("....");
+        setStatus(receiveStatus_);
+        LblInQueue->repaint();
+        const QString line = QStringLiteral("Message %1 Length=%2").arg(library_->count()).arg(message.size());
+        appendEntry(line, BytesToHexText(asBytes(message)));
+        ++stored;
     }
     if (dropped > 0)
-        setStatus(QStringLiteral(" Library full: %1 message(s) dropped").arg(dropped));
+        setStatus(QStringLiteral(" Library full: %1 dropped").arg(dropped));
     else if (stored > 0)
         setStatus(QStringLiteral(" Sysex Data Received!"));
 }
 
-// An entry's bytes, then the program change that selects the voice's bank.
-// A bank slot with no program (only a message that is no voice dump leaves
-// one) sends the entry alone; an empty entry sends nothing.
-QByteArray PSSForm::bytesToSend(int row)
-{
-    QByteArray bytes = asBytes(HexTextToBytes(library_.text(row)));
-    if (bytes.isEmpty())
-        return bytes;
-    const int program = kFirstBankProgram + voiceBuffer_[kBankSlot];
-    if (program <= kLargestDataByte) {
-        bytes.append(kProgramChange);
-        bytes.append(static_cast<char>(program));
-    } else {
-        sendNote_ = QStringLiteral(" (no program change: bank %1 has none)").arg(voiceBuffer_[kBankSlot] + 1);
-    }
-    return bytes;
-}
-
+// A send with nothing to send says so, and never that data was sent.
 void PSSForm::sendSysex()
 {
     setStatus(QStringLiteral(" Sending data..."));
     LblInQueue->repaint();
-    sendNote_.clear();
-    midi::MidiOutput& output = portControl_->output();
-    const int row = ListSysex->currentRow();
-    if (row >= 0) {
-        const QByteArray bytes = bytesToSend(row);
-        if (!bytes.isEmpty()) {
-            output.MessageStatus(0xF0);
-            output.MessageData(bytes);
-            output.Action(midi::kNextMessage);
-        }
+    const int row = selectedEntry();
+    if (row < 0) {
+        setStatus(QStringLiteral(" Nothing sent: no entry chosen"));
+        return;
     }
-    output.Action(midi::kStart);
+    const EntrySend send = entrySend(library_->text(row), voiceBuffer_[kBankSlot]);
+    if (send.bytes.empty()) {
+        setStatus(QStringLiteral(" Nothing sent: entry is empty"));
+        return;
+    }
+    sendNote_ = send.note;
+    ports_->output().send(asBytes(send.bytes));
 }
 
 void PSSForm::outputDone()
 {
-    portControl_->output().Action(midi::kStop);
-    setStatus(QStringLiteral(" Data Sent!") + sendNote_);
+    ports_->output().stop();
+    setStatus(QString::fromStdString(sentStatusText(sendNote_)));
 }
 
 void PSSForm::sendFromEditor()
 {
-    findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-    findChild<QPushButton*>(QStringLiteral("CmdSendSysex"))->click();
+    editorToMessage();
+    sendSysex();
 }
 
 void PSSForm::randomizeAndSend()
 {
-    if (ListSysex->currentRow() < 0) {
+    if (selectedEntry() < 0) {
         errRandom().showModally();
         return;
     }
-    const bool optimized = findChild<QCheckBox*>(QStringLiteral("optima"))->checkState() == Qt::Checked;
-    if (!randomSource_)
-        randomSource_ = std::make_unique<ClockSeededSource>();
-    randomSource_->reseedFromClock();
-
+    const bool optimized = optima->checkState() == Qt::Checked;
+    RandomSource& source = *seams_.randomSource;
     PanelSnapshot panel = panel_.snapshot();
     randomizeVoice(panel, optimized ? RandomizeMode::Optimized : RandomizeMode::Plain,
-                   [this] { return randomSource_->draw(); });
+                   [&source] { return source.draw(); });
     panel_.apply(panel);
-    findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+    sendFromEditor();
 }
 
 }  // namespace velmora

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <array>
 #include <string_view>
-#include <utility>
 
 #include <QPushButton>
 
@@ -27,18 +25,6 @@ void centreOnScreen(QWidget* window);
 void paintWhite(QWidget* widget);
 // A command button with a white face, as the window's graphical buttons have.
 void paintWhiteFace(QPushButton* button);
-
-// Enables each named button of `window` and lets it run its command on `receiver`.
-template <typename Receiver, std::size_t N>
-void bindCommands(QWidget* window, Receiver* receiver,
-                  const std::array<std::pair<const char*, void (Receiver::*)()>, N>& commands)
-{
-    for (const auto& [name, command] : commands) {
-        auto* button = window->template findChild<QPushButton*>(QString::fromLatin1(name));
-        button->setEnabled(true);
-        QObject::connect(button, &QPushButton::clicked, receiver, command);
-    }
-}
 
 // A caption label at its place, transparent on its window; a width of 0 sizes it to its text.
 QLabel* makeCaption(QWidget* parent, std::string_view name, std::string_view text, const TwipsRect& place,

@@ -92,14 +92,16 @@ encode  Reads a JSON object of the same shape and packs it as "Editor to
         array of 72 values of which only the carried slots (4, 5, 51 and 54
         to 70) are read, each 0 to 255; packing rebuilds the others.
         Writes the 72 bytes raw, or with --hex as hex text and a newline, to
-        standard output or with -o to FILE.
+        standard output or with -o to FILE. FILE is replaced only once the
+        whole voice is written; until then it keeps what it held.
 
 The input is standard input when FILE is "-" or left out.
 
 Exit status: 0 on success; 1 when the input is refused (a message too long to
-be a voice, with --strict one that is no voice dump, JSON that does not parse,
-an unknown key or control, a value outside its range, a file that cannot be
-read or written); 2 for a command line velmora-voice does not understand.
+be a voice, with --strict one that is no voice dump, JSON that does not parse
+or is longer than 1 MiB, an unknown key or control, a value outside its range,
+a file or standard output that cannot be read or written); 2 for a command
+line velmora-voice does not understand.
 )";
 }
 

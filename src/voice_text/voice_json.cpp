@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "core/dump_fields.h"
+
 namespace velmora {
 namespace {
 
@@ -14,16 +16,27 @@ constexpr std::string_view kControlsKey = "controls";
 constexpr std::string_view kChecksumKey = "checksum";
 constexpr std::string_view kSlotsKey = "slots";
 constexpr int kLargestByte = 255;
-
-// Slots that no control drives: packing keeps what they hold.
-bool isCarriedSlot(int slot)
-{
-    return slot == 4 || slot == 5 || slot == 51 || (slot >= 54 && slot <= 70);
-}
+// Longer names and values from the input are cut short in an error, which stays one short line.
+constexpr std::size_t kLongestShown = 40;
 
 std::string inQuotes(std::string_view text)
 {
     return '"' + std::string(text) + '"';
+}
+
+std::string shortened(std::string_view text, std::size_t longest)
+{
+    if (text.size() <= longest)
+        return std::string(text);
+    return std::string(text.substr(0, longest)) + "...";
+}
+
+// A name from the input as an error shows it: control characters escaped, as
+// JSON writes them, and a long name cut short.
+std::string shownName(std::string_view name)
+{
+    const std::string quoted = Json(std::string(name)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return shortened(std::string_view(quoted).substr(1, quoted.size() - 2), kLongestShown);
 }
 
 // How an error names a control: "controls.HScroll3".
@@ -45,13 +58,25 @@ std::optional<std::int64_t> wholeNumber(const Json& value)
     return std::nullopt;
 }
 
+// How an error shows a value it refuses: a short one as written, any other by
+// its type alone, as an array may be nested too deep to write out.
+std::string describedValue(const Json& value)
+{
+    if (value.is_primitive()) {
+        std::string written = value.dump();
+        if (written.size() <= kLongestShown)
+            return written;
+    }
+    return (value.is_array() || value.is_object() ? "an " : "a ") + std::string(value.type_name());
+}
+
 // A whole number from `min` to `max`, or an error that names `key`.
 int numberInRange(const Json& value, int min, int max, const std::string& key)
 {
     const std::string range = std::to_string(min) + " to " + std::to_string(max);
     const std::optional<std::int64_t> number = wholeNumber(value);
     if (!number)
-        throw VoiceJsonError(key + ": expected a whole number from " + range + ", not " + value.dump());
+        throw VoiceJsonError(key + ": expected a whole number from " + range + ", not " + describedValue(value));
     if (*number < min || *number > max)
         throw VoiceJsonError(key + ": " + std::to_string(*number) + " is outside " + range);
     return static_cast<int>(*number);
@@ -66,7 +91,7 @@ void readControl(const ControlSpec& control, const Json& value, PanelSnapshot& p
     }
     // The combo boxes take typed text as well as their items, so any text will do.
     if (!value.is_string())
-        throw VoiceJsonError(key + ": expected a text, not " + value.dump());
+        throw VoiceJsonError(key + ": expected a text, not " + describedValue(value));
     textOf(panel, control) = value.get<std::string>();
 }
 
@@ -78,7 +103,7 @@ PanelSnapshot panelFromJson(const Json& controls)
     for (const auto& [name, value] : controls.items()) {
         const ControlSpec* control = findControl(name);
         if (control == nullptr)
-            throw VoiceJsonError(controlKey(name) + ": the panel has no control of that name");
+            throw VoiceJsonError(controlKey(shownName(name)) + ": the panel has no control of that name");
         readControl(*control, value, panel);
     }
     return panel;
@@ -97,17 +122,71 @@ void readCarriedSlots(const Json& slots, VoiceBuffer& voice)
     }
 }
 
+// Where parsing stops. The parser tells its SAX handler the place of every
+// failure, but the exception for a number out of range does not carry it.
+class FailurePlace final : public nlohmann::json_sax<Json> {
+public:
+    std::optional<std::size_t> offset;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override
+    {
+        offset = position;
+        return false;
+    }
+};
+
+// "line 2, column 14", counted as the parser's own messages count: the column
+// is that of the last character read.
+std::string lineAndColumn(std::string_view text, std::size_t offset)
+{
+    const std::string_view read = text.substr(0, offset);
+    const std::size_t lastBreak = read.rfind('\n');
+    const std::size_t lineStart = lastBreak == std::string_view::npos ? 0 : lastBreak + 1;
+    return "line " + std::to_string(std::ranges::count(read, '\n') + 1) + ", column " +
+           std::to_string(offset - lineStart);
+}
+
+std::string placeOfFailure(std::string_view text)
+{
+    FailurePlace place;
+    Json::sax_parse(text, &place);
+    return place.offset ? " at " + lineAndColumn(text, *place.offset) : "";
+}
+
+// The library's message on one short line, without its "[json.exception...] " tag.
+// It quotes the token it stopped at, which may be the rest of the input.
+std::string parserMessage(const Json::exception& error)
+{
+    constexpr std::size_t kLongestMessage = 160;
+    std::string_view what = error.what();
+    if (const std::size_t tagEnd = what.find("] "); tagEnd != std::string_view::npos)
+        what.remove_prefix(tagEnd + 2);
+    std::string message = shortened(what, kLongestMessage);
+    std::ranges::replace(message, '\n', ' ');
+    return message;
+}
+
 Json parsedJson(std::string_view text)
 {
     try {
         return Json::parse(text);
     } catch (const Json::parse_error& error) {
-        // Drop the library's "[json.exception...] " tag; the rest says where.
-        std::string what = error.what();
-        if (const std::size_t tagEnd = what.find("] "); tagEnd != std::string::npos)
-            what.erase(0, tagEnd + 2);
-        std::ranges::replace(what, '\n', ' ');
-        throw VoiceJsonError("the input is no JSON: " + what);
+        throw VoiceJsonError("the input is no JSON: " + parserMessage(error));  // the message says where
+    } catch (const Json::out_of_range& error) {
+        // A number no double can hold, as 1e400.
+        throw VoiceJsonError("the input cannot be read: " + parserMessage(error) + placeOfFailure(text));
     }
 }
 
@@ -145,7 +224,7 @@ VoiceToPack voiceFromJsonText(std::string_view text)
         else if (key == kSlotsKey)
             readCarriedSlots(value, voice.voice);
         else if (key != kChecksumKey)
-            throw VoiceJsonError(inQuotes(key) + ": unknown key; a voice has \"controls\", \"checksum\" and \"slots\"");
+            throw VoiceJsonError(inQuotes(shownName(key)) + ": unknown key; a voice has \"controls\", \"checksum\" and \"slots\"");
     }
     return voice;
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -176,11 +177,46 @@ TEST(VoiceDecode, RefusesTextsOfTwoHundredCharactersOrMoreEvenWithoutStrict)
     }
 }
 
+TEST(VoiceDecode, ReadsEveryInputShortEnoughToDecodeAndRefusesLongerOnes)
+{
+    // A hundred zeros are the longest raw message: their hex text is 100 digits and 99 blanks.
+    const std::string hundredZeros(100, '\0');
+    std::string hundredZerosAsText = "0";
+    for (int i = 1; i < 100; ++i)
+        hundredZerosAsText += " 0";
+    ASSERT_EQ(hundredZerosAsText.size(), 199U);
+
+    struct Case {
+        std::string_view what;
+        std::vector<std::string> args;
+        std::string in;
+        int status;
+    };
+    const Case cases[] = {
+        {"100 raw bytes", {"decode"}, hundredZeros, 0},
+        {"101 raw bytes", {"decode"}, hundredZeros + '\0', 1},
+        {"199 characters and a line break", {"decode", "--hex"}, hundredZerosAsText + "\n", 0},
+        {"199 characters and a DOS line break", {"decode", "--hex"}, hundredZerosAsText + "\r\n", 0},
+        {"200 characters", {"decode", "--hex"}, hundredZerosAsText + " ", 1},
+    };
+    ASSERT_EQ(std::size(cases), 5U);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = runTool(c.args, c.in);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0)
+            EXPECT_EQ(json::parse(run.out).at("slots").at(71), 0);  // slot 72 of the hundred zeros
+        else
+            EXPECT_NE(run.err.find("too long to be a voice"), std::string::npos) << run.err;
+    }
+}
+
 TEST(VoiceDecode, RefusesInputItCannotRead)
 {
     const std::pair<std::vector<std::string>, std::string_view> cases[] = {
         {{"decode", "--hex"}, "F0 43 76\n0 0 0\n"},
         {{"decode", temporaryPath("no-such-file.syx")}, ""},
+        {{"decode", std::filesystem::temp_directory_path().string()}, ""},  // a folder
     };
     for (const auto& [args, in] : cases) {
         SCOPED_TRACE(testing::PrintToString(args));

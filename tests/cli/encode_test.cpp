@@ -43,6 +43,20 @@ std::string withSlot(int slot, const json& value)
     return json{{"slots", slots}}.dump();
 }
 
+// A value inside `depth` arrays, written out by hand: the JSON library's own writer recurses.
+std::string nestedInArrays(std::size_t depth)
+{
+    return std::string(depth, '[') + "0" + std::string(depth, ']');
+}
+
+std::string nestedInObjects(std::size_t depth)
+{
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += R"({"a": )";
+    return text + "0" + std::string(depth, '}');
+}
+
 TEST(VoiceEncode, WorkedMessagesGiveBackTheirGoldenBytes)
 {
     const std::string syx = temporaryPath("encode.syx");
@@ -138,6 +152,24 @@ TEST(VoiceEncode, RefusesWhatItCannotPackNamingTheKeyAndWritesNothing)
         {"carried slot above a byte", withSlot(4, 256), "slots[4]: 256 is outside 0 to 255"},
         {"carried slot below 0", withSlot(70, -1), "slots[70]: -1 is outside 0 to 255"},
         {"carried slot left null", withSlot(51, nullptr), "slots[51]: expected a whole number"},
+        // Numbers no double can hold, anywhere: the place is where the number ends.
+        {"number beyond a double", R"({"controls": {"HScroll3": 1e400}})", "'1e400' at line 1, column 31"},
+        {"negative number beyond a double, on line 2", "{\"checksum\":\n -1e400}", "'-1e400' at line 2, column 7"},
+        {"whole number of 401 digits", R"({"colour": 1)" + std::string(400, '0') + "}", "at line 1, column 412"},
+        // Values and names too big to show: named by their type, or cut short.
+        {"slider value nested 60,000 arrays deep", R"({"controls": {"HScroll3": )" + nestedInArrays(60'000) + "}}",
+         "controls.HScroll3: expected a whole number from 0 to 15, not an array"},
+        {"combo box value nested 60,000 objects deep", R"({"controls": {"Combo2": )" + nestedInObjects(60'000) + "}}",
+         "controls.Combo2: expected a text, not an object"},
+        {"unknown key holding a value nested 60,000 deep", R"({"colour": )" + nestedInArrays(60'000) + "}",
+         "\"colour\": unknown key"},
+        {"slider value as a long text", R"({"controls": {"HScroll3": ")" + std::string(1000, 'x') + "\"}}",
+         "controls.HScroll3: expected a whole number from 0 to 15, not a string"},
+        {"control name of 100,000 characters", R"({"controls": {")" + std::string(100'000, 'x') + "\": 1}}",
+         "controls.xxxxxxxxxx"},
+        {"key holding a line break", R"({"a\nb": 1})", R"("a\nb": unknown key)"},
+        {"text left open to the end of a long input", R"({"controls": {"Combo2": ")" + std::string(100'000, 'x'),
+         "line 1, column 100026"},
     };
     const std::string output = temporaryPath("refused.syx");
     for (const Case& c : cases) {
@@ -148,6 +180,7 @@ TEST(VoiceEncode, RefusesWhatItCannotPackNamingTheKeyAndWritesNothing)
             EXPECT_EQ(run.out, "");
             EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
             EXPECT_EQ(lineCount(run.err), 1) << run.err;
+            EXPECT_LT(run.err.size(), 250U) << "a refusal shows no more of the input than a line can hold";
             EXPECT_FALSE(std::filesystem::exists(output));
         }
     }
@@ -156,17 +189,42 @@ TEST(VoiceEncode, RefusesWhatItCannotPackNamingTheKeyAndWritesNothing)
 TEST(VoiceEncode, RefusesFilesItCannotReadOrWrite)
 {
     const std::string missing = temporaryPath("no-such-folder");
-    const std::vector<std::string> cases[] = {
-        {"encode", missing + ".json"},
-        {"encode", "-o", missing + "/voice.syx"},
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"encode", missing + ".json"}, missing},
+        {{"encode", "-o", missing + "/voice.syx"}, missing},
+        {{"encode", folder}, folder},
+        {{"encode", "-o", folder}, folder},
     };
-    for (const std::vector<std::string>& args : cases) {
+    for (const auto& [args, named] : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         const ToolRun run = runTool(args, "{}");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(named), std::string::npos) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
     }
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST(VoiceEncode, ReplacesTheOutputFileOnlyWithAWholeVoiceAndLeavesNothingBeside)
+{
+    const std::filesystem::path folder = temporaryPath("output-folder");
+    std::filesystem::create_directory(folder);
+    const std::string target = (folder / "voice.syx").string();
+    std::ofstream(target, std::ios::binary) << "old bytes";
+
+    const ToolRun refused = runTool({"encode", "-o", target}, R"({"controls": {"HScroll3": 16}})");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(fileContents(target), "old bytes");
+
+    const ToolRun replaced = runTool({"encode", "-o", target}, goldenFile("start_up.json"));
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(fileContents(target), bytesOfHexText(goldenFile("start_up.hex")));
+
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder), {});
+    EXPECT_EQ(entries, 1) << "a file was left beside the output";
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -24,21 +24,84 @@ for name in start_up worked_example; do
     fail "$name: encode | decode | encode"
 done
 
-# Refusals: the exit status, one line on standard error, nothing on standard output.
-expect_refusal() {
-  local status=$1 input=$2
+# Refusals: the exit status, one short line on standard error, nothing on standard output.
+# `feed` writes the standard input; timeout only keeps a hanging run from hanging the test.
+refused_from() {
+  local status=$1 feed=$2
   shift 2
   local actual=0
-  printf '%s' "$input" | "$tool" "$@" >"$work/out" 2>"$work/err" || actual=$?
-  [[ $actual -eq $status ]] || fail "$* gave exit status $actual, not $status"
-  [[ ! -s "$work/out" ]] || fail "$* wrote to standard output"
-  [[ $(wc -l <"$work/err") -eq 1 ]] || fail "$* wrote other than one line to standard error"
+  "$feed" | timeout 60 "$tool" "$@" >"$work/out" 2>"$work/err" || actual=${PIPESTATUS[1]}
+  [[ $actual -eq $status ]] || fail "$feed | $* gave exit status $actual, not $status"
+  [[ ! -s "$work/out" ]] || fail "$feed | $* wrote to standard output"
+  [[ $(wc -l <"$work/err") -eq 1 ]] || fail "$feed | $* wrote other than one line to standard error"
+  [[ $(wc -c <"$work/err") -lt 250 ]] || fail "$feed | $* wrote a long line to standard error"
+}
+given_input() { printf '%s' "$refusal_input"; }
+zeros() { cat /dev/zero; }
+expect_refusal() {
+  local status=$1
+  refusal_input=$2
+  shift 2
+  refused_from "$status" given_input "$@"
 }
 expect_refusal 1 '{"controls": {' encode
 expect_refusal 1 '{"controls": {"HScroll3": 16}}' encode -o "$work/refused.syx"
 [[ ! -e "$work/refused.syx" ]] || fail "a refused encode left a file behind"
 expect_refusal 1 'F0 43 76' decode --hex --strict
 expect_refusal 2 '' decode --loud
+
+# Bad input of every kind is refused, never a crash.
+expect_refusal 1 '1e400' encode
+deep=$(head -c 60000 /dev/zero | tr '\0' '[')0$(head -c 60000 /dev/zero | tr '\0' ']')
+expect_refusal 1 "{\"controls\": {\"HScroll3\": $deep}}" encode
+expect_refusal 1 '' decode "$work"
+truncate -s 1G "$work/huge.syx"
+expect_refusal 1 '' decode "$work/huge.syx"
+expect_refusal 1 '' decode /dev/zero
+refused_from 1 yes decode --hex
+refused_from 1 zeros decode
+refused_from 1 zeros encode
+
+# A full disk: standard output on /dev/full, and -o under a file size limit of 0,
+# which keeps the old file and leaves no other beside it.
+for args in --version "decode --hex $golden/start_up.hex"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$tool" $args >/dev/full 2>"$work/err" || status=$?
+  [[ $status -eq 1 && $(wc -l <"$work/err") -eq 1 ]] || fail "$args >/dev/full gave exit status $status"
+done
+mkdir "$work/full"
+printf 'old bytes' >"$work/full/voice.syx"
+for target in voice.syx new.syx; do
+  # The limit also holds for a file on standard error, so that goes through a pipe.
+  status=0
+  (
+    ulimit -f 0
+    trap '' XFSZ
+    exec "$tool" encode -o "$work/full/$target" "$golden/start_up.json"
+  ) 2>&1 | cat >"$work/err" || status=${PIPESTATUS[0]}
+  [[ $status -eq 1 ]] || fail "-o $target on a full disk gave exit status $status"
+  [[ $(wc -l <"$work/err") -eq 1 ]] || fail "-o $target on a full disk wrote other than one line"
+  [[ $(<"$work/full/voice.syx") == 'old bytes' ]] || fail "-o $target on a full disk changed the old file"
+  [[ $(ls -A "$work/full") == voice.syx ]] || fail "-o $target on a full disk left $(ls -A "$work/full")"
+done
+
+# -o keeps a file's permissions, writes through a link to the file it names,
+# and writes a named pipe as it is.
+printf 'x' >"$work/kept.syx"
+chmod 640 "$work/kept.syx"
+ln -s kept.syx "$work/link.syx"
+"$tool" encode -o "$work/link.syx" "$golden/start_up.json" || fail "-o through a link"
+[[ -L "$work/link.syx" ]] || fail "-o replaced the link"
+cmp -s "$work/kept.syx" "$work/start_up.syx" || fail "-o through a link did not write the file"
+[[ $(stat -c %a "$work/kept.syx") == 640 ]] || fail "-o changed the file's permissions"
+mkfifo "$work/pipe"
+timeout 60 cat "$work/pipe" >"$work/from-pipe" &
+reader=$!
+"$tool" encode -o "$work/pipe" "$golden/start_up.json" || fail "-o to a named pipe"
+wait "$reader" || fail "nothing read from the named pipe"
+[[ -p "$work/pipe" ]] || fail "-o replaced the named pipe"
+cmp -s "$work/from-pipe" "$work/start_up.syx" || fail "-o to a named pipe wrote other bytes"
 
 # Without --strict a message that is no voice dump is decoded, with a warning.
 printf 'F0 43 76 0 0 2' | "$tool" decode --hex >"$work/out" 2>"$work/err" || fail "decode of a short message"

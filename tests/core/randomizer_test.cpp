@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "random/randomizer.h"
@@ -117,7 +118,7 @@ TEST(Randomizer, LeavesTheBankTheUnknownGroupAndTheirCheckBoxesAlone)
     before.combos[kCarrierWaveCombo] = "Form";
 
     for (const auto mode : {RandomizeMode::Plain, RandomizeMode::Optimized}) {
-        ClockSeededSource source(7);
+        SeededSource source(7);
         PanelSnapshot after = before;
         randomizeVoice(after, mode, [&] { return source.draw(); });
         EXPECT_EQ(after.combos[kBankCombo], "BANK 4");
@@ -130,7 +131,7 @@ TEST(Randomizer, LeavesTheBankTheUnknownGroupAndTheirCheckBoxesAlone)
 
 TEST(Randomizer, OptimizedModeKeepsItsFixedRowsAndBoundsOnEveryPress)
 {
-    ClockSeededSource source(20261212);
+    SeededSource source(20261212);
     for (int press = 0; press < 500; ++press) {
         PanelSnapshot panel;
         randomizeVoice(panel, RandomizeMode::Optimized, [&] { return source.draw(); });
@@ -156,7 +157,7 @@ TEST(Randomizer, OptimizedModeKeepsItsFixedRowsAndBoundsOnEveryPress)
 
 TEST(Randomizer, WavesComeOutAtTheirExpectedShares)
 {
-    ClockSeededSource source(12345);  // fixed seed: the counts are the same on every run
+    SeededSource source(12345);  // fixed seed: the counts are the same on every run
     std::map<std::string, int> counts;
     constexpr int kPresses = 10000;
     for (int press = 0; press < kPresses; ++press) {
@@ -170,17 +171,30 @@ TEST(Randomizer, WavesComeOutAtTheirExpectedShares)
         EXPECT_NEAR(counts[wave] / double(kPresses), share, 0.02) << wave;
 }
 
-TEST(ClockSeededSource, DrawsStayInsideZeroToOneAndReseedingChangesThem)
+TEST(SeededSource, DrawsStayInsideZeroToOneAndTwoSourcesDiffer)
 {
-    ClockSeededSource source;
+    SeededSource source;
     for (int i = 0; i < 10000; ++i) {
         const double r = source.draw();
         ASSERT_GE(r, 0.0);
         ASSERT_LT(r, 1.0);
     }
-    ClockSeededSource first(1), second(1);
-    second.reseedFromClock();
+    SeededSource first, second;  // started in the same instant, yet apart
     EXPECT_NE(first.draw(), second.draw());
+}
+
+// Presses in quick succession once repeated a voice about once in a hundred.
+TEST(SeededSource, QuickPressesNeverRepeatAVoice)
+{
+    SeededSource source;
+    std::set<std::array<std::int16_t, 38>> voices;
+    constexpr int kPresses = 3000;
+    for (int press = 0; press < kPresses; ++press) {
+        PanelSnapshot panel;
+        randomizeVoice(panel, RandomizeMode::Plain, [&] { return source.draw(); });
+        voices.insert(panel.sliders);
+    }
+    EXPECT_EQ(voices.size(), std::size_t{kPresses});
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace {
 
 using SlotValues = std::vector<std::pair<int, int>>;  // slot, value
 
+constexpr std::size_t kPanelControlCount = 48;  // 37 sliders, 8 check boxes, 3 combo boxes
+
 // The dump text of a buffer that holds `slots` and 0 everywhere else.
 std::string textOfSlots(const SlotValues& slots)
 {
@@ -97,6 +99,7 @@ protected:
 
 TEST(DecodeRoundTrip, GivesBackThePanelThatWasPacked)
 {
+    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     PanelSnapshot outsideTheLists = panelFrom([](const ControlSpec& c, int) { return c.max; });
     outsideTheLists.combos = {"BANK 6", "sine", "Sq-sine-half "};
     outsideTheLists.sliders[28] = 5;
@@ -132,6 +135,7 @@ TEST(DecodeRoundTrip, GivesBackThePanelThatWasPacked)
 
 TEST_F(DecodeLibraryText, StartUpMessageGivesTheClearedPanel)
 {
+    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     const DecodedVoice decoded = decode(kStartUpText);
 
     PanelSnapshot cleared;
@@ -270,6 +274,7 @@ TEST_F(DecodeLibraryText, EmptyTextReplacesOnlyTheFirstNumber)
 
 TEST_F(DecodeLibraryText, CarriedSlotsSurviveDecodeAndRepack)
 {
+    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     VoiceBuffer source{};
     source[4] = 0;
     source[5] = 64;

@@ -52,7 +52,6 @@ protected:
 
     void send(const Bytes& bytes)
     {
-        output.MessageStatus(0xF0);
         output.MessageData(qbytes(bytes));
         output.Action(kNextMessage);
         output.Action(kStart);
@@ -131,6 +130,24 @@ TEST_F(JackTest, TimingClockF9AndActiveSensingAreDroppedWhileNotesAndSysexPass)
     EXPECT_EQ(input.Message(), qbytes({0x90, 60, 100}));
     input.Action(kNextMessage);
     EXPECT_EQ(input.Message(), qbytes(sysex(72)));
+}
+
+// RtMidi's JACK input keeps adding to a sysex until an F7 comes, so a sysex
+// that never ends reaches the port merged with the dump after it.
+TEST_F(JackTest, ASysexCutShortBeforeAVoiceDumpIsDroppedAndToldAndTheDumpQueuedWhole)
+{
+    JackPeer peer("cut-short-peer");
+    open(input, peer.outputName());
+    QSignalSpy cutShort(&input, &MidiInput::MessageCutShort);
+    input.Action(kStart);
+    Bytes dump = sysex(72);
+    std::copy_n(Bytes{0xF0, 0x43, 0x76, 0x00}.begin(), 4, dump.begin());
+    peer.send({0xF0, 0x01, 0x02});
+    peer.send(dump);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 1; }, 5000)) << errorTexts();
+    EXPECT_EQ(input.Message(), qbytes(dump));
+    ASSERT_EQ(cutShort.count(), 1);
+    EXPECT_EQ(cutShort.at(0).at(0).toInt(), 3);
 }
 
 TEST_F(JackTest, AMessageLongerThanJackCarriesIsRefusedWithMidiError)

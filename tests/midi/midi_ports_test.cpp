@@ -53,7 +53,6 @@ public:
 
     void prepare(const Bytes& bytes)
     {
-        output.MessageStatus(0xF0);
         output.MessageData(qbytes(bytes));
         output.Action(kNextMessage);
     }
@@ -195,6 +194,100 @@ TEST_F(PortsTest, ADeviceIsOpenedByTheNameItWasListedUnder)
     backend->deliver("Loop B", {0xC0, 1});
     ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 1; }, 5000));
     EXPECT_EQ(input.DeviceName(), "Loop B");
+}
+
+// The typed methods the window calls, where the int-coded ones above do not
+// reach the same path.
+TEST_F(PortsTest, OpenTakesTheNumberOfTheLatestListAndCloseEmptiesTheQueue)
+{
+    EXPECT_EQ(input.deviceCount(), 2);
+    EXPECT_EQ(input.deviceName(1), "Loop B");
+    EXPECT_EQ(input.deviceName(2), "") << "no such device";
+    EXPECT_EQ(input.deviceId(), 0) << "naming a device does not choose it";
+    input.open(1);
+    EXPECT_EQ(input.state(), kOpen);
+    EXPECT_EQ(input.deviceId(), 1);
+    input.start();
+    EXPECT_EQ(input.state(), kStarted);
+    backend->deliver("Loop B", {0xC0, 1});
+    backend->deliver("Loop B", {0xC0, 2});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 2; }, 5000));
+    EXPECT_EQ(input.takeMessage(), qbytes({0xC0, 1}));
+    EXPECT_EQ(input.waiting(), 1);
+    input.close();
+    EXPECT_EQ(input.state(), kClosed);
+    EXPECT_EQ(input.waiting(), 0);
+    EXPECT_TRUE(input.takeMessage().isEmpty());
+
+    backend->setInputs({"New", "Loop A", "Loop B"});
+    input.deviceCount();
+    input.open(1);  // now "Loop A"
+    EXPECT_EQ(input.DeviceName(), "Loop A");
+}
+
+TEST_F(PortsTest, SendGoesAtOnceAndSendQueuedWithNothingQueuedStillEndsInOutputDone)
+{
+    EXPECT_EQ(output.deviceCount(), 2);
+    EXPECT_EQ(output.deviceName(-1), "VELMORA");
+    output.open(0);
+    output.send(qbytes(joined(sysex(72), {0xC0, 0x66})));
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(backend->sent(), (std::vector<Bytes>{sysex(72), {0xC0, 0x66}}));
+    output.stop();
+    EXPECT_EQ(output.state(), kOpen);
+    output.sendQueued();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, 5000));
+    EXPECT_EQ(backend->sent().size(), 2U);
+}
+
+// What a device delivers is cut into MIDI messages on receive, whatever chunks
+// it comes in: here each vector is one delivery.
+TEST_F(PortsTest, ACutShortSysexIsDroppedAndToldWhileWhatFollowsIsQueuedOnItsOwn)
+{
+    QSignalSpy cutShort(&input, &MidiInput::MessageCutShort);
+    input.setFilter(0xF8, true);
+    input.open(1);
+    input.start();
+    backend->deliver("Loop B", joined({0xF0, 0x01, 0x02}, joined(sysex(72), {0xF8, 0x90, 0x3C})));
+    backend->deliver("Loop B", {0x40, 0x3E, 0x40, 0xF0, 0x43});
+    backend->deliver("Loop B", {0x76, 0xF7});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 4; }, 5000));
+    const std::vector<Bytes> expected{sysex(72), {0x90, 0x3C, 0x40}, {0x90, 0x3E, 0x40}, {0xF0, 0x43, 0x76, 0xF7}};
+    for (const Bytes& message : expected)
+        EXPECT_EQ(input.takeMessage(), qbytes(message));
+    ASSERT_EQ(cutShort.count(), 1);
+    EXPECT_EQ(cutShort.at(0).at(0).toInt(), 3);
+    EXPECT_EQ(received.count(), 4);
+}
+
+TEST_F(PortsTest, ASysexLeftOpenIsCutShortOnceItsPatienceRunsOut)
+{
+    QSignalSpy cutShort(&input, &MidiInput::MessageCutShort);
+    input.setSysexPatience(20ms);
+    input.open(1);
+    input.start();
+    backend->deliver("Loop B", {0xF0, 0x01, 0x02, 0x03});
+    ASSERT_TRUE(cutShort.wait(5000));
+    EXPECT_EQ(cutShort.at(0).at(0).toInt(), 4);
+    backend->deliver("Loop B", {0x04, 0xF7, 0xC0, 0x05});  // the rest, too late
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 1; }, 5000));
+    EXPECT_EQ(input.takeMessage(), qbytes({0xC0, 0x05}));
+    EXPECT_EQ(cutShort.count(), 1);
+}
+
+TEST_F(PortsTest, OpeningAgainForgetsAMessageHalfReceived)
+{
+    QSignalSpy cutShort(&input, &MidiInput::MessageCutShort);
+    input.open(1);
+    input.start();
+    backend->deliver("Loop B", {0xF0, 0x01, 0x02});
+    QCoreApplication::processEvents();
+    input.open(1);
+    input.start();
+    backend->deliver("Loop B", {0x03, 0xF7, 0xC0, 0x05});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 1; }, 5000));
+    EXPECT_EQ(input.takeMessage(), qbytes({0xC0, 0x05}));
+    EXPECT_TRUE(cutShort.isEmpty());
 }
 
 struct FailureCase {

@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +17,7 @@
 #include "midi/midi_ports.h"
 #include "midi/rtmidi_backend.h"
 #include "packed_voice.h"
+#include "../ui/list_view_driver.h"
 #include "ui/port_control.h"
 #include "ui/pss_form.h"
 
@@ -51,11 +52,17 @@ public:
 class ScriptedSource : public RandomSource {
 public:
     explicit ScriptedSource(double everyDraw) : draw_(everyDraw) {}
-    void reseedFromClock() override {}
     double draw() override { return draw_; }
 
 private:
     double draw_;
+};
+
+// The window's source of draws, which each case of a test points elsewhere.
+class SwitchedSource : public RandomSource {
+public:
+    double draw() override { return current->draw(); }
+    std::unique_ptr<RandomSource> current = std::make_unique<SeededSource>();
 };
 
 // The main window over RtMidi, its input open on the peer's output and its
@@ -68,23 +75,25 @@ protected:
         // The server is meant to be there: not finding it is a failure, never a skip.
         ASSERT_EQ(backend->missingSystem(), std::nullopt);
         peer = std::make_unique<JackPeer>(uniquePeerName());
-        form = std::make_unique<PSSForm>(nullptr, backend);
-        form->setMessageBox([this](const QString& text) { messages << text; });
+        form = std::make_unique<PSSForm>(
+            WindowSeams{.midiBackend = backend,
+                        .showMessage = [this](const QString& text) { messages << text; },
+                        .randomSource = std::unique_ptr<RandomSource>(draws)});
+        list = std::make_unique<ListViewDriver>(*form);
         // No device checks: what reaches the input comes from the MIDI system alone.
         input().setDeviceCheckInterval(1h);
         ASSERT_TRUE(midi::chooseDevice(input(), peer->outputName()));
         input().Action(midi::kOpenDevice);
         ASSERT_TRUE(midi::chooseDevice(output(), peer->inputName()));
         output().Action(midi::kOpenDevice);
-        ASSERT_EQ(input().State(), midi::kOpen) << messages.join('\n').toStdString();
+        ASSERT_EQ(input().state(), midi::kOpen) << messages.join('\n').toStdString();
         ASSERT_EQ(output().State(), midi::kOpen) << messages.join('\n').toStdString();
     }
 
     void TearDown() override { EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString(); }
 
-    midi::MidiInput& input() { return form->portControl().input(); }
-    midi::MidiOutput& output() { return form->portControl().output(); }
-    QListWidget* list() const { return form->findChild<QListWidget*>(QStringLiteral("ListSysex")); }
+    midi::MidiInput& input() { return form->ports().input(); }
+    midi::MidiOutput& output() { return form->ports().output(); }
     std::string status() const
     {
         return form->findChild<QLabel*>(QStringLiteral("LblInQueue"))->text().toStdString();
@@ -94,8 +103,8 @@ protected:
     // Makes the entry current without decoding it.
     void selectQuietly(int row)
     {
-        const QSignalBlocker quiet(list());
-        list()->setCurrentRow(row);
+        const QSignalBlocker quiet(list->view()->selectionModel());
+        form->selectEntry(row);
     }
 
     // Presses the button and waits until its send has gone out.
@@ -112,9 +121,7 @@ protected:
     void sendMarker()
     {
         QSignalSpy done(&output(), &midi::MidiOutput::OutputDone);
-        output().MessageData(midi::qbytes(kMarker));
-        output().Action(midi::kNextMessage);
-        output().Action(midi::kStart);
+        output().send(midi::qbytes(kMarker));
         ASSERT_TRUE(done.wait(10000));
     }
 
@@ -136,8 +143,10 @@ protected:
     const Bytes kMarker{0x90, 0x3C, 0x40};
     std::shared_ptr<midi::RtMidiBackend> backend = std::make_shared<midi::RtMidiBackend>();
     std::unique_ptr<JackPeer> peer;
-    std::unique_ptr<PSSForm> form;
+    SwitchedSource* draws = new SwitchedSource;  // owned by the window
     QStringList messages;
+    std::unique_ptr<PSSForm> form;
+    std::unique_ptr<ListViewDriver> list;
 };
 
 TEST_F(WindowOverJackTest, AReceivedVoiceDumpBecomesMessage0AndDecodesOnAClick)
@@ -148,13 +157,13 @@ TEST_F(WindowOverJackTest, AReceivedVoiceDumpBecomesMessage0AndDecodesOnAClick)
     EXPECT_EQ(status(), " Waiting for data...");
 
     peer->send(voice.dump);
-    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 1, 10000);
-    EXPECT_EQ(list()->item(0)->text().toStdString(), "Message 0 Length=72");
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 10000);
+    EXPECT_EQ(list->line(0).toStdString(), "Message 0 Length=72");
     EXPECT_EQ(form->library().text(0), BytesToHexText(voice.dump));
     EXPECT_EQ(status(), " Sysex Data Received!");
-    EXPECT_EQ(input().MessageCount(), 0);
+    EXPECT_EQ(input().waiting(), 0);
 
-    list()->setCurrentRow(0);
+    form->selectEntry(0);
     EXPECT_EQ(form->panel().snapshot(), voice.panel);
     EXPECT_EQ(form->voiceBuffer()[kBankSlot], 2);
 }
@@ -163,12 +172,12 @@ TEST_F(WindowOverJackTest, MessagesSentTogetherBecomeTheEntriesAfterTheFourThere
 {
     for (int i = 0; i < 4; ++i)
         form->appendEntry(QStringLiteral("entry"), "F0 F7");
-    input().Filter(0xFE, true);  // as the setup window leaves it: active sensing is no entry
+    input().setFilter(0xFE, true);  // as the setup window leaves it: active sensing is no entry
     button("CmdReceiveSysex")->click();
 
     for (const Bytes& message : std::vector<Bytes>{{0xF0, 0x01, 0xF7}, {0xFE}, {0x90, 0x3C, 0x40}, {0xC0, 0x05}})
         peer->send(message);
-    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 7, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 7, 10000);
 
     const struct {
         const char* line;
@@ -179,12 +188,12 @@ TEST_F(WindowOverJackTest, MessagesSentTogetherBecomeTheEntriesAfterTheFourThere
         {"Message 6 Length=2", "C0 5"},
     };
     for (int row = 4; const auto& entry : entries) {
-        EXPECT_EQ(list()->item(row)->text().toStdString(), entry.line);
+        EXPECT_EQ(list->line(row).toStdString(), entry.line);
         EXPECT_EQ(form->library().text(row), entry.text);
         ++row;
     }
     EXPECT_EQ(status(), " Sysex Data Received!");
-    EXPECT_EQ(input().MessageCount(), 0);
+    EXPECT_EQ(input().waiting(), 0);
 }
 
 TEST_F(WindowOverJackTest, AStoppedInputAddsNothing)
@@ -194,16 +203,16 @@ TEST_F(WindowOverJackTest, AStoppedInputAddsNothing)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     button("CmdReceiveSysex")->setFocus();
     button("CmdReceiveSysex")->click();
-    ASSERT_EQ(input().State(), midi::kStarted);
-    list()->setFocus();  // receiving lasts while the button holds the focus
-    ASSERT_EQ(input().State(), midi::kOpen);
+    ASSERT_EQ(input().state(), midi::kStarted);
+    list->view()->setFocus();  // receiving lasts while the button holds the focus
+    ASSERT_EQ(input().state(), midi::kOpen);
 
     Deliveries deliveries(&input());
     peer->send(packedVoice(3).dump);
     QTRY_COMPARE_WITH_TIMEOUT(deliveries.count, 1, 10000);
-    EXPECT_EQ(list()->count(), 0);
-    EXPECT_EQ(input().MessageCount(), 0);
-    EXPECT_EQ(status(), " Waiting for data...");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(input().waiting(), 0);
+    EXPECT_EQ(status(), " Receiving stopped");  // never " Waiting for data..." once it no longer waits
 }
 
 // Each send, closed by a marker, so that nothing more can hide behind it.
@@ -216,7 +225,6 @@ TEST_F(WindowOverJackTest, SendSysexSendsTheEntryThenTheProgramOfItsBankAndNothi
         bool decode;                       // decoding puts the entry's bank in the voice buffer
         std::vector<Bytes> expected;
     } cases[] = {
-        {"an empty list still starts the queue", std::nullopt, false, {}},
         {"an entry ending in one blank, bank 1 in the voice buffer", "F0 7 10 F7 ", false,
          {{0xF0, 0x07, 0x10, 0xF7}, {0xC0, 0x64}}},
         {"a decoded voice in bank 3", BytesToHexText(bank3Voice), true, {bank3Voice, {0xC0, 0x66}}},
@@ -227,7 +235,7 @@ TEST_F(WindowOverJackTest, SendSysexSendsTheEntryThenTheProgramOfItsBankAndNothi
             const std::optional<int> row = form->appendEntry(QStringLiteral("entry"), *c.entry);
             ASSERT_TRUE(row);
             if (c.decode)
-                list()->setCurrentRow(*row);
+                form->selectEntry(*row);
             else
                 selectQuietly(*row);
         }
@@ -241,7 +249,7 @@ TEST_F(WindowOverJackTest, SendSysexSendsTheEntryThenTheProgramOfItsBankAndNothi
 TEST_F(WindowOverJackTest, RandomizeAndSendSendsThePanelPacked)
 {
     form->appendEntry(QStringLiteral("entry"), BytesToHexText(packedVoice(3).dump));
-    list()->setCurrentRow(0);
+    form->selectEntry(0);
     const struct {
         const char* what;
         std::function<std::unique_ptr<RandomSource>()> source;
@@ -249,11 +257,11 @@ TEST_F(WindowOverJackTest, RandomizeAndSendSendsThePanelPacked)
     } cases[] = {
         {"every draw just below 1, optimized", [] { return std::make_unique<ScriptedSource>(0.9999999); }, true},
         {"every draw 0, plain", [] { return std::make_unique<ScriptedSource>(0.0); }, false},
-        {"the clock-seeded draws, plain", [] { return std::make_unique<ClockSeededSource>(); }, false},
+        {"the seeded draws, plain", [] { return std::make_unique<SeededSource>(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        form->setRandomSource(c.source());
+        draws->current = c.source();
         form->findChild<QCheckBox*>(QStringLiteral("optima"))->setChecked(c.optimized);
         const std::size_t received = peer->receivedMessages().size();
 

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include "core/inspector.h"
+#include "list_view_driver.h"
 #include "ui/inspector_window.h"
 #include "ui/notices.h"
 #include "ui/pss_form.h"
@@ -29,17 +29,15 @@ const std::string kWorkedExampleText =
     "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
     "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
 
+// "No bank loaded " leads on to the open dialog; here nobody picks a file.
+WindowSeams nobodyPicksAFile()
+{
+    return {.chooseFile = [](const FileDialogRequest&) { return std::optional<QString>(); },
+            .noticeAutoClose = 50ms};
+}
+
 class LibraryTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
-    static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
-
-    // "No bank loaded " leads on to the open dialog; here nobody picks a file.
-    void SetUp() override
-    {
-        form.CMDialog1.setChooser([](const FileDialogRequest&) { return std::optional<QString>(); });
-    }
-
     template <typename Widget = QWidget>
     Widget* child(const char* name) const
     {
@@ -49,7 +47,6 @@ protected:
     }
 
     QString status() const { return child<QLabel>("LblInQueue")->text(); }
-    QListWidget* list() const { return child<QListWidget>("ListSysex"); }
     void press(const char* button) const { child<QPushButton>(button)->click(); }
 
     int addEntry(const std::string& text) { return *form.appendEntry(QStringLiteral("entry"), text); }
@@ -75,14 +72,15 @@ protected:
 
     int sliderValue(const char* name) const { return child<QScrollBar>(name)->value(); }
 
-    mutable PSSForm form;
+    mutable PSSForm form{nobodyPicksAFile()};
+    ListViewDriver list{form};
 };
 
 TEST_F(LibraryTest, EditorToMessageReplacesTheSelectedEntrysTextButNotItsLine)
 {
     addEntry("F0 1 F7");
     form.appendEntry(QStringLiteral("Message 1 Length=72"), kWorkedExampleText);
-    list()->setCurrentRow(1);
+    form.selectEntry(1);
 
     form.panel().apply(PanelSnapshot{});
     press("Command1");
@@ -90,7 +88,7 @@ TEST_F(LibraryTest, EditorToMessageReplacesTheSelectedEntrysTextButNotItsLine)
     EXPECT_EQ(form.library().text(1), kStartUpText);
     EXPECT_EQ(kStartUpText.size(), 148u);
     EXPECT_EQ(form.library().text(0), "F0 1 F7");
-    EXPECT_EQ(list()->item(1)->text(), "Message 1 Length=72");
+    EXPECT_EQ(list.line(1), "Message 1 Length=72");
     EXPECT_EQ(child<QLabel>("checksumm")->text(), "CheckSumm = 110");
     EXPECT_EQ(status(), "Copyed to message...");
 }
@@ -98,7 +96,7 @@ TEST_F(LibraryTest, EditorToMessageReplacesTheSelectedEntrysTextButNotItsLine)
 TEST_F(LibraryTest, EditorToMessageWithNoEntryShowsOneNoticeAndStoresNothing)
 {
     addEntry("F0 1 F7");
-    ASSERT_EQ(list()->currentRow(), -1);
+    ASSERT_EQ(form.selectedEntry(), -1);
 
     press("Command1");
 
@@ -120,19 +118,19 @@ TEST_F(LibraryTest, ClearListEmptiesTheLibraryAndLeavesNoEntryCurrent)
     EXPECT_EQ(status(), "List cleared...");
 
     addEntry(kWorkedExampleText);
-    list()->setCurrentRow(0);
+    form.selectEntry(0);
     press("Command7");
-    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(form.library().count(), 0);
     EXPECT_EQ(form.library().text(0), "");
-    EXPECT_EQ(list()->currentRow(), -1);
+    EXPECT_EQ(form.selectedEntry(), -1);
 }
 
 TEST_F(LibraryTest, ClickOnAnEntryDecodesItIntoThePanel)
 {
     addEntry(kStartUpText);
     addEntry(kWorkedExampleText);
-    list()->setCurrentRow(1);
+    form.selectEntry(1);
 
     EXPECT_EQ(child<QComboBox>("combobank")->currentText(), "BANK 3");
     EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), "Sq-sine");
@@ -146,12 +144,11 @@ TEST_F(LibraryTest, ClickOnAnEntryDecodesItIntoThePanel)
 
     // Clicking the current entry again decodes it again, undoing edits on the panel.
     child<QScrollBar>("HScroll1")->setValue(5);
-    const QRect entry = list()->visualItemRect(list()->item(1));
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, entry.center());
+    list.click(1);
     EXPECT_EQ(sliderValue("HScroll1"), -3);
 
     // A click on another entry decodes that one.
-    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(list()->item(0)).center());
+    list.click(0);
     EXPECT_EQ(child<QComboBox>("combobank")->currentText(), "BANK 1");
     EXPECT_EQ(sliderValue("HScroll1"), 0);
     EXPECT_EQ(child<QLabel>("checksumm")->text(), "CheckSumm = 110");
@@ -164,11 +161,11 @@ TEST_F(LibraryTest, EntriesOf200CharactersOrMoreAreRefusedOnClick)
     addEntry(text199);
     addEntry(text200);
 
-    list()->setCurrentRow(0);
+    form.selectEntry(0);
     EXPECT_EQ(sliderValue("HScroll23"), 100);
 
     child<QScrollBar>("HScroll23")->setValue(7);
-    const int refusals = answeringNotices("ErrDialog", [&] { list()->setCurrentRow(1); });
+    const int refusals = answeringNotices("ErrDialog", [&] { form.selectEntry(1); });
     EXPECT_EQ(refusals, 1);
     EXPECT_EQ(sliderValue("HScroll23"), 7);
     EXPECT_EQ(child<Notice>("ErrDialog")->findChild<QLabel*>("Label3")->text(), " from listSysEx click ");
@@ -178,18 +175,18 @@ TEST_F(LibraryTest, ALongFirstEntryDoesNotBlockDecodingTheOthers)
 {
     addEntry(std::string(300, 'A'));
     addEntry(kWorkedExampleText);
-    list()->setCurrentRow(1);
+    form.selectEntry(1);
     EXPECT_EQ(sliderValue("HScroll23"), 100);
     EXPECT_TRUE(form.findChildren<Notice*>().isEmpty());
 }
 
 TEST_F(LibraryTest, TheLibraryTakes201EntriesAndRefusesThe202nd)
 {
-    for (int i = 0; i < SysexLibrary::kCapacity; ++i)
-        ASSERT_TRUE(form.appendEntry(QStringLiteral("entry"), "F0 F7").has_value());
+    for (int i = 0; i < 201; ++i)
+        ASSERT_TRUE(form.appendEntry(QStringLiteral("entry"), "F0 F7").has_value()) << i;
     EXPECT_FALSE(form.appendEntry(QStringLiteral("one too many"), "F0 1 F7").has_value());
-    EXPECT_EQ(list()->count(), SysexLibrary::kCapacity);
-    EXPECT_EQ(form.library().count(), SysexLibrary::kCapacity);
+    EXPECT_EQ(list.count(), 201);
+    EXPECT_EQ(form.library().count(), 201);
     EXPECT_TRUE(status().contains(QStringLiteral("full")));
 }
 
@@ -203,7 +200,8 @@ TEST_F(LibraryTest, InspectorShowsRawNibblesAndFollowsDecodesWhileOn)
     EXPECT_EQ(inspector->findChild<QLabel*>("Label1")->text(), "D22L =0");
 
     addEntry(kWorkedExampleText);
-    list()->setCurrentRow(0);
+    form.selectEntry(0);
+    ASSERT_EQ(inspectorFields().size(), 34u);
     for (const InspectorField& field : inspectorFields()) {
         const auto* label = inspector->findChild<QLabel*>(captionText(field.label));
         EXPECT_EQ(label->text().toStdString(), inspectorText(field, form.voiceBuffer()));
@@ -212,15 +210,15 @@ TEST_F(LibraryTest, InspectorShowsRawNibblesAndFollowsDecodesWhileOn)
 
     // Closed by the user while on, it comes back at the next decode.
     inspector->close();
-    list()->setCurrentRow(-1);
-    list()->setCurrentRow(0);
+    form.selectEntry(-1);
+    form.selectEntry(0);
     EXPECT_TRUE(inspector->isVisible());
 
     press("Command6");
     EXPECT_FALSE(inspector->isVisible());
-    EXPECT_EQ(form.inspbrojac, -1);
-    list()->setCurrentRow(-1);
-    list()->setCurrentRow(0);
+    EXPECT_FALSE(form.inspectorOn());
+    form.selectEntry(-1);
+    form.selectEntry(0);
     EXPECT_FALSE(inspector->isVisible());
 }
 
@@ -229,6 +227,7 @@ TEST_F(LibraryTest, InspectorFieldsMatchTheirLayout)
     press("Command6");
     auto* inspector = child<InspForm>("InspForm");
     EXPECT_EQ(inspector->size(), QSize(pixels(1815), pixels(7080)));
+    ASSERT_EQ(inspectorFields().size(), 34u);
     for (const InspectorField& field : inspectorFields()) {
         const auto* label = inspector->findChild<QLabel*>(captionText(field.label));
         ASSERT_NE(label, nullptr) << field.label;
@@ -240,15 +239,12 @@ TEST_F(LibraryTest, InspectorFieldsMatchTheirLayout)
 
 class NoticeTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
-    static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
-
     QWidget owner;
 };
 
 TEST_F(NoticeTest, AFirstNoticeClosesItselfOnceAndLaterOnesWaitForOk)
 {
-    Notice notice(errDialogLayout(), &owner);
+    Notice notice(errDialogLayout(), &owner, 50ms);
     notice.setCallerText(QStringLiteral(" from copy to editor "));
     notice.showModelessly();
     EXPECT_TRUE(notice.isVisible());
@@ -264,7 +260,7 @@ TEST_F(NoticeTest, AFirstNoticeClosesItselfOnceAndLaterOnesWaitForOk)
 
 TEST_F(NoticeTest, OkPressedEarlyLeavesNoTickBehind)
 {
-    Notice notice(errRandomLayout(), &owner);
+    Notice notice(errRandomLayout(), &owner, 50ms);
     int followUps = 0;
     notice.setFollowUp([&] { ++followUps; });
     notice.showModelessly();
@@ -274,25 +270,38 @@ TEST_F(NoticeTest, OkPressedEarlyLeavesNoTickBehind)
     EXPECT_EQ(followUps, 1);
 }
 
-TEST_F(NoticeTest, FollowUpRunsBetweenHidingAndStoppingTheTimerAndNeverTwice)
+TEST_F(NoticeTest, OkRunsTheFollowUpBetweenHidingAndStoppingTheTimerAndNeverTwice)
 {
-    Notice notice(errRandomLayout(), &owner);
+    Notice notice(errRandomLayout(), &owner, 50ms);
     int followUps = 0;
     notice.setFollowUp([&] {
         ++followUps;
         EXPECT_FALSE(notice.isVisible());
         EXPECT_TRUE(notice.timer()->isActive());
-        // Ticks that arrive while the follow-up runs (a dialog of its own, say) start nothing.
+        // Ticks and presses that arrive while the follow-up runs (a dialog of its own, say) start nothing.
         QTest::qWait(300);
+        notice.okButton()->click();
     });
-    notice.showModally();  // the first showing closes itself
+    QTimer::singleShot(10, notice.okButton(), &QPushButton::click);
+    notice.showModally();
     EXPECT_EQ(followUps, 1);
     EXPECT_FALSE(notice.timer()->isActive());
 }
 
+TEST_F(NoticeTest, ClosingByItselfLeadsToNoFollowUp)
+{
+    Notice notice(errRandomLayout(), &owner, 50ms);
+    int followUps = 0;
+    notice.setFollowUp([&] { ++followUps; });
+    notice.showModally();  // the first showing closes itself
+    EXPECT_FALSE(notice.isVisible());
+    EXPECT_FALSE(notice.timer()->isActive());
+    EXPECT_EQ(followUps, 0);
+}
+
 TEST_F(NoticeTest, AskingForAModalNoticeThatIsAlreadyShownWaitsForItsOk)
 {
-    Notice notice(errRandomLayout(), &owner);
+    Notice notice(errRandomLayout(), &owner, 50ms);
     notice.timer()->stop();
     notice.showModelessly();
     QTimer::singleShot(50, notice.okButton(), &QPushButton::click);
@@ -302,29 +311,28 @@ TEST_F(NoticeTest, AskingForAModalNoticeThatIsAlreadyShownWaitsForItsOk)
 
 TEST_F(NoticeTest, LayoutsMatchTheirTables)
 {
-    Notice dialog(errDialogLayout(), &owner);
+    Notice dialog(errDialogLayout(), &owner, 50ms);
     EXPECT_EQ(dialog.size(), QSize(pixels(2895), pixels(2295)));
     EXPECT_EQ(dialog.findChild<QLabel*>("Label1")->text(), "ERROR");
     EXPECT_EQ(dialog.findChild<QLabel*>("Label2")->text(), "Not a PSS sound bank message");
     EXPECT_EQ(dialog.okButton()->geometry(), pixelRect({900, 1350, 1215, 375}));
     EXPECT_EQ(dialog.windowTitle(), "");
 
-    Notice random(errRandomLayout(), &owner);
+    Notice random(errRandomLayout(), &owner, 50ms);
     EXPECT_EQ(random.size(), QSize(pixels(2730), pixels(1605)));
     EXPECT_EQ(random.findChild<QLabel*>("Label3"), nullptr);
     EXPECT_EQ(random.okButton()->geometry(), pixelRect({810, 930, 1215, 375}));
 }
 
-// One check at the real interval: an untouched first notice is gone after three seconds.
-TEST(NoticeRealTime, FirstNoticeClosesAfterThreeSeconds)
+// The program's notices close themselves after three seconds; the behaviour
+// itself is shown above at a shorter interval.
+TEST(WindowNotices, FirstShowingsCloseAfterThreeSeconds)
 {
-    QWidget owner;
-    Notice notice(errDialogLayout(), &owner);
-    EXPECT_EQ(notice.timer()->interval(), 3000);
-    notice.showModelessly();
-    QTest::qWait(2500);
-    EXPECT_TRUE(notice.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 3000);
+    PSSForm form;
+    for (Notice* notice : {&form.errDialog(), &form.errRandom()}) {
+        EXPECT_EQ(notice->timer()->interval(), 3000) << notice->objectName().toStdString();
+        EXPECT_TRUE(notice->timer()->isActive());
+    }
 }
 
 }  // namespace

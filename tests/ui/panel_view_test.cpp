@@ -33,8 +33,35 @@ protected:
     PSSForm form;
 };
 
+// Places written out by hand from the layout's twips, at 15 twips a pixel.
+TEST_F(PanelViewTest, ControlsStandWhereTheLayoutPutsThem)
+{
+    const struct {
+        const char* name;
+        QRect place;
+    } cases[] = {
+        {"combobank", {12, 6, 73, 21}},       // 180,90 1095x315
+        {"HScroll1", {168, 30, 65, 15}},      // 2520,450 975x225
+        {"HScroll2", {276, 30, 65, 15}},      // 4140,450
+        {"Check1", {168, 54, 15, 13}},        // 2520,810 225x195
+        {"Combo3", {276, 222, 65, 21}},       // 4140,3330 975x315
+        {"HScroll23", {666, 24, 89, 15}},     // 9990,360 1335x225
+        {"HScroll37", {342, 432, 61, 13}},    // 5130,6480 915x195
+        {"Check8", {360, 468, 13, 13}},       // 5400,7020 195x195
+        {"LblInQueue", {516, 252, 173, 15}},  // 7740,3780 2595x225
+        {"ListSysex", {432, 288, 343, 197}},  // 6480,4320 5145x2955
+        {"Command2", {528, 96, 73, 33}},      // 7920,1440 1095x495
+    };
+    for (const auto& c : cases) {
+        QWidget* widget = child<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.place) << c.name;
+    }
+}
+
 TEST_F(PanelViewTest, EveryControlStandsAtItsPlaceWithItsRangeAndStartUpValue)
 {
+    ASSERT_EQ(panelControls().size(), 48u);  // 37 sliders, 8 check boxes, 3 lists
     for (const ControlSpec& spec : panelControls()) {
         SCOPED_TRACE(std::string(spec.name));
         QWidget* widget = child<QWidget>(spec.name);
@@ -124,6 +151,7 @@ TEST_F(PanelViewTest, TypedBankTextThatIsNoListItemPacksAsBankZero)
 TEST_F(PanelViewTest, AppliedSnapshotReadsBackAndMovesEveryValueLabel)
 {
     PanelSnapshot panel;
+    ASSERT_EQ(panelControls().size(), 48u);
     for (const ControlSpec& spec : panelControls()) {
         if (spec.kind == ControlKind::ComboBox)
             textOf(panel, spec) = std::string(spec.items.back());

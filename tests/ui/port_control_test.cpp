@@ -17,6 +17,7 @@
 #include "ui/about_window.h"
 #include "ui/pss_form.h"
 #include "ui/setup_window.h"
+#include "ui/shell.h"
 #include "ui/twips.h"
 #include "ui/window_place.h"
 
@@ -56,7 +57,6 @@ class ShellTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        form->setMessageBox([this](const QString& text) { messages << text; });
         answerer.setInterval(5);
         QObject::connect(&answerer, &QTimer::timeout, [this] { answerModalWindow(); });
         answerer.start();
@@ -74,17 +74,18 @@ protected:
             press(modal, "Command1");
     }
 
-    midi::MidiInput& input() { return form->portControl().input(); }
-    midi::MidiOutput& output() { return form->portControl().output(); }
-    PSSset* setup() { return form->portControl().setupWindow(); }
+    midi::MidiInput& input() { return form->ports().input(); }
+    midi::MidiOutput& output() { return form->ports().output(); }
+    PSSset* setup() { return form->shell().setupWindow(); }
     void pressOnForm(const char* button) { press(form.get(), button); }
 
     std::shared_ptr<midi::LoopbackBackend> backend = std::make_shared<midi::LoopbackBackend>(
         std::vector<std::string>{"In A", "In B"}, std::vector<std::string>{"Out A"});
-    std::unique_ptr<PSSForm> form = std::make_unique<PSSForm>(nullptr, backend);
+    QStringList messages;
+    std::unique_ptr<PSSForm> form = std::make_unique<PSSForm>(
+        WindowSeams{.midiBackend = backend, .showMessage = [this](const QString& text) { messages << text; }});
     std::function<void(PSSset&)> answerSetup = [](PSSset& window) { press(&window, "CmdOk"); };
     QStringList shownModally;
-    QStringList messages;
     QTimer answerer;
 };
 
@@ -96,13 +97,13 @@ void expectFiltersOn(const midi::MidiInput& input)
 
 TEST_F(ShellTest, StartUpShowsAboutThenTheSetupAndLeavesBothPortsOpenOnTheFirstEntries)
 {
-    form->inspbrojac = 1;
+    form->toggleInspector();  // start-up turns the Inspector off whatever it was
     form->startUp();
 
     EXPECT_EQ(shownModally, QStringList({"AboutFrm", "PSSset"}));
     EXPECT_FALSE(form->isVisible()) << "the program shows the main window once start-up returns";
-    EXPECT_EQ(form->inspbrojac, -1);
-    EXPECT_EQ(form->receiveStatus, " Receiving data...");
+    EXPECT_FALSE(form->inspectorOn());
+    EXPECT_EQ(form->receiveStatus(), " Receiving data...");
     ASSERT_NE(setup(), nullptr);
     EXPECT_TRUE(setup()->isHidden());
     EXPECT_EQ(itemsOf(setup()->comboMidiOut()), QStringList({"VELMORA", "Out A"}));
@@ -239,7 +240,7 @@ TEST_F(ShellTest, HiddenFilterBoxesStartCheckedAndSetTheirStatusBytesFilter)
 TEST_F(ShellTest, ExitStopsAndClosesTheInputClosesTheOutputAndEndsTheRun)
 {
     form->startUp();
-    QSignalSpy ended(&form->portControl(), &PortControl::runEnded);
+    QSignalSpy ended(&form->shell(), &Shell::runEnded);
     QSignalSpy inputReports(&input(), &midi::MidiPort::MidiError);
     pressOnForm("commExit");
     EXPECT_EQ(ended.count(), 1);
@@ -268,7 +269,7 @@ TEST_P(ClosingTheMainWindowTest, ClosesWhatIsOpenAndEndsTheRun)
         input().Action(midi::kStart);
     if (GetParam().inputState == kClosed)
         input().Action(midi::kCloseDevice);
-    QSignalSpy ended(&form->portControl(), &PortControl::runEnded);
+    QSignalSpy ended(&form->shell(), &Shell::runEnded);
     QSignalSpy inputReports(&input(), &midi::MidiPort::MidiError);
     QSignalSpy outputReports(&output(), &midi::MidiPort::MidiError);
 
@@ -290,11 +291,11 @@ TEST_F(ShellTest, AboutShowsModallyAndItsOkHidesItForTheNextTime)
 {
     pressOnForm("Command9");
     EXPECT_EQ(shownModally, QStringList({"AboutFrm"}));
-    AboutFrm* about = form->portControl().aboutWindow();
+    AboutFrm* about = form->shell().aboutWindow();
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isHidden());
     pressOnForm("Command9");
-    EXPECT_EQ(form->portControl().aboutWindow(), about);
+    EXPECT_EQ(form->shell().aboutWindow(), about);
     EXPECT_EQ(shownModally.size(), 2);
 }
 

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -13,6 +12,7 @@
 
 #include "core/pack.h"
 #include "library/hex_text.h"
+#include "list_view_driver.h"
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
 #include "ui/notices.h"
@@ -53,37 +53,39 @@ private:
 
 class ScriptedSource : public RandomSource {
 public:
-    explicit ScriptedSource(double everyDraw) : draw_(everyDraw) {}
-    void reseedFromClock() override { ++reseeds; }
-    double draw() override { return draw_; }
-    int reseeds = 0;
-
-private:
-    double draw_;
+    explicit ScriptedSource(double draw) : everyDraw(draw) {}
+    double draw() override
+    {
+        ++drawn;
+        return everyDraw;
+    }
+    double everyDraw;
+    int drawn = 0;
 };
 
 // The main window with both ports open on the loopback device "PSS-680":
 // what the window sends is recorded, and the test plays the keyboard sending.
 class SysexTransferTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
-    static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
-
     void SetUp() override
     {
-        form.CMDialog1.setChooser([](const FileDialogRequest&) { return std::optional<QString>(); });
-        form.setMessageBox([this](const QString& text) { messages << text; });
-        input().DeviceID(0);
-        input().Action(midi::kOpenDevice);
-        output().DeviceID(0);
-        output().Action(midi::kOpenDevice);
-        ASSERT_EQ(input().State(), midi::kOpen);
-        ASSERT_EQ(output().State(), midi::kOpen);
+        input().open(0);
+        output().open(0);
+        ASSERT_EQ(input().state(), midi::kOpen);
+        ASSERT_EQ(output().state(), midi::kOpen);
     }
 
-    midi::MidiInput& input() { return form.portControl().input(); }
-    midi::MidiOutput& output() { return form.portControl().output(); }
-    QListWidget* list() const { return form.findChild<QListWidget*>(QStringLiteral("ListSysex")); }
+    WindowSeams seams()
+    {
+        return {.midiBackend = backend,
+                .chooseFile = [](const FileDialogRequest&) { return std::optional<QString>(); },
+                .showMessage = [this](const QString& text) { messages << text; },
+                .randomSource = std::unique_ptr<ScriptedSource>(draws),
+                .noticeAutoClose = 50ms};
+    }
+
+    midi::MidiInput& input() { return form.ports().input(); }
+    midi::MidiOutput& output() { return form.ports().output(); }
     QLabel* statusLine() const { return form.findChild<QLabel*>(QStringLiteral("LblInQueue")); }
     QPushButton* button(const char* name) const { return form.findChild<QPushButton*>(QString::fromLatin1(name)); }
     int addEntry(const std::string& text) { return *form.appendEntry(QStringLiteral("entry"), text); }
@@ -105,8 +107,10 @@ protected:
 
     std::shared_ptr<midi::LoopbackBackend> backend =
         std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"}, std::vector<std::string>{"PSS-680"});
-    PSSForm form{nullptr, backend};
     QStringList messages;
+    ScriptedSource* draws = new ScriptedSource(0.5);  // owned by the window
+    PSSForm form{seams()};
+    ListViewDriver list{form};
 };
 
 TEST_F(SysexTransferTest, AReceivedVoiceBecomesAnEntryThatDecodes)
@@ -115,13 +119,13 @@ TEST_F(SysexTransferTest, AReceivedVoiceBecomesAnEntryThatDecodes)
     EXPECT_EQ(statusLine()->text(), " Waiting for data...");
 
     keyboardSends({bytesOf(kBank3Voice)});
-    QTRY_COMPARE_WITH_TIMEOUT(list()->count(), 1, 5000);
-    EXPECT_EQ(list()->item(0)->text(), "Message 0 Length=72");
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1, 5000);
+    EXPECT_EQ(list.line(0), "Message 0 Length=72");
     EXPECT_EQ(form.library().text(0), kBank3Voice);
     EXPECT_EQ(statusLine()->text(), " Sysex Data Received!");
-    EXPECT_EQ(input().MessageCount(), 0);
+    EXPECT_EQ(input().waiting(), 0);
 
-    list()->setCurrentRow(0);
+    form.selectEntry(0);
     EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("combobank"))->currentText(), "BANK 3");
     EXPECT_EQ(form.findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
 }
@@ -130,24 +134,23 @@ TEST_F(SysexTransferTest, MessagesWaitingTogetherAreDrainedInOneEventWithGrowing
 {
     for (int i = 0; i < 4; ++i)
         addEntry("F0 F7");
-    form.receiveStatus = QStringLiteral(" Receiving data...");
-    input().Filter(0xFE, true);  // active sensing never reaches the queue
+    input().setFilter(0xFE, true);  // active sensing never reaches the queue
     button("CmdReceiveSysex")->click();
     form.show();
     PaintedTexts painted(statusLine());
 
     QSignalSpy received(&input(), &midi::MidiInput::MessageReceived);
-    keyboardSends({{0xF0, 0x01, 0xF7}, {0x90, 0x3C, 0x40}, {0xFE}, {0xC0}});
+    keyboardSends({{0xF0, 0x01, 0xF7}, {0x90, 0x3C, 0x40}, {0xFE}, {0xF6}});  // a lone tune request: one byte
     ASSERT_TRUE(received.wait(5000));
     QTest::qWait(50);  // any later event finds the queue empty
 
-    ASSERT_EQ(list()->count(), 7);
-    EXPECT_EQ(list()->item(4)->text(), "Message 4 Length=3");
-    EXPECT_EQ(list()->item(5)->text(), "Message 5 Length=3");
-    EXPECT_EQ(list()->item(6)->text(), "Message 6 Length=1");
+    ASSERT_EQ(list.count(), 7);
+    EXPECT_EQ(list.line(4), "Message 4 Length=3");
+    EXPECT_EQ(list.line(5), "Message 5 Length=3");
+    EXPECT_EQ(list.line(6), "Message 6 Length=1");
     EXPECT_EQ(form.library().text(4), "F0 1 F7");
     EXPECT_EQ(form.library().text(5), "90 3C 40");
-    EXPECT_EQ(form.library().text(6), "C0");
+    EXPECT_EQ(form.library().text(6), "F6");
     const QString start = QStringLiteral(" Receiving data...");
     const QStringList expected{start + "....", start + "........", start + "............"};
     for (const QString& text : expected)
@@ -162,21 +165,22 @@ TEST_F(SysexTransferTest, NothingArrivesOnceTheButtonHasLostTheFocus)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     button("CmdReceiveSysex")->setFocus();
     button("CmdReceiveSysex")->click();
-    ASSERT_EQ(input().State(), midi::kStarted);
-    form.receiveStatus = QStringLiteral(" Receiving data........");
+    ASSERT_EQ(input().state(), midi::kStarted);
+    keyboardSends({{0xF0, 0x01, 0xF7}});
+    QTRY_COMPARE_WITH_TIMEOUT(form.receiveStatus(), QStringLiteral(" Receiving data......."), 5000);
 
-    list()->setFocus();
-    EXPECT_EQ(input().State(), midi::kOpen);
-    EXPECT_EQ(form.receiveStatus, " Receiving data...");
+    list.view()->setFocus();
+    EXPECT_EQ(input().state(), midi::kOpen);
+    EXPECT_EQ(form.receiveStatus(), " Receiving data...");
 
     keyboardSends({bytesOf(kBank3Voice)});
     QTest::qWait(100);
-    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(list.count(), 1);
 }
 
 TEST_F(SysexTransferTest, AFullLibraryStillTakesMessagesOffTheQueueAndCountsThem)
 {
-    for (int i = 0; i < SysexLibrary::kCapacity - 1; ++i)
+    for (int i = 0; i < 200; ++i)
         addEntry("F0 F7");
     button("CmdReceiveSysex")->click();
     QSignalSpy received(&input(), &midi::MidiInput::MessageReceived);
@@ -184,22 +188,22 @@ TEST_F(SysexTransferTest, AFullLibraryStillTakesMessagesOffTheQueueAndCountsThem
     ASSERT_TRUE(received.wait(5000));
     QTest::qWait(50);
 
-    EXPECT_EQ(list()->count(), SysexLibrary::kCapacity);
+    EXPECT_EQ(list.count(), 201);
     EXPECT_EQ(form.library().text(200), "F0 1 F7");
-    EXPECT_EQ(input().MessageCount(), 0);
-    EXPECT_TRUE(statusLine()->text().contains(QStringLiteral("2 message(s) dropped")))
+    EXPECT_EQ(input().waiting(), 0);
+    EXPECT_TRUE(statusLine()->text().endsWith(QStringLiteral(" Library full: 2 dropped")))
         << statusLine()->text().toStdString();
 }
 
 TEST_F(SysexTransferTest, SendSysexSendsTheEntryThenTheProgramOfItsBank)
 {
-    list()->setCurrentRow(addEntry(kBank3Voice));  // decoding it puts bank 3 in the voice buffer
+    form.selectEntry(addEntry(kBank3Voice));  // decoding it puts bank 3 in the voice buffer
     const std::vector<Bytes> sent = sendAndWait("CmdSendSysex");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], bytesOf(kBank3Voice));
     EXPECT_EQ(sent[1], (Bytes{0xC0, 0x66}));
     EXPECT_EQ(statusLine()->text(), " Data Sent!");
-    EXPECT_EQ(output().State(), midi::kOpen);
+    EXPECT_EQ(output().state(), midi::kOpen);
 }
 
 TEST_F(SysexTransferTest, EntriesAreSentAsTheirBytesAndNothingMore)
@@ -211,15 +215,16 @@ TEST_F(SysexTransferTest, EntriesAreSentAsTheirBytesAndNothingMore)
     } cases[] = {
         {"one trailing blank", "F0 7 10 F7 ", {{0xF0, 0x07, 0x10, 0xF7}, {0xC0, 0x64}}},
         {"one-digit first number", "7 10", {{0x07, 0x10}, {0xC0, 0x64}}},
-        {"empty text", "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        list()->setCurrentRow(-1);
+        form.selectEntry(-1);
         const int row = addEntry(c.text);
-        form.findChild<QListWidget*>(QStringLiteral("ListSysex"))->blockSignals(true);
-        list()->setCurrentRow(row);  // selected without decoding: the voice buffer keeps bank 0
-        form.findChild<QListWidget*>(QStringLiteral("ListSysex"))->blockSignals(false);
+        {
+            // Selected without decoding: the voice buffer keeps bank 0.
+            const QSignalBlocker quiet(list.view()->selectionModel());
+            form.selectEntry(row);
+        }
         const std::size_t before = backend->sent().size();
         const std::vector<Bytes> sent = sendAndWait("CmdSendSysex");
         EXPECT_EQ(std::vector<Bytes>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.expected);
@@ -229,24 +234,41 @@ TEST_F(SysexTransferTest, EntriesAreSentAsTheirBytesAndNothingMore)
 TEST_F(SysexTransferTest, ABankSlotWithNoProgramSendsTheEntryAloneAndSaysSo)
 {
     // A message that is no voice dump can leave 28 in the bank slot: program 128 does not exist.
-    list()->setCurrentRow(addEntry("F0 43 76 0 0 1C F7"));
+    form.selectEntry(addEntry("F0 43 76 0 0 1C F7"));
     const std::vector<Bytes> sent = sendAndWait("CmdSendSysex");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (Bytes{0xF0, 0x43, 0x76, 0x00, 0x00, 0x1C, 0xF7}));
     EXPECT_TRUE(statusLine()->text().startsWith(QStringLiteral(" Data Sent!")));
-    EXPECT_TRUE(statusLine()->text().contains(QStringLiteral("no program change")));
+    EXPECT_TRUE(statusLine()->text().endsWith(QStringLiteral(" Data Sent! (no program)")));
 }
 
-TEST_F(SysexTransferTest, WithNothingSelectedTheQueueStillStartsAndSendsNothing)
+// A send with nothing to send never says that it sent.
+TEST_F(SysexTransferTest, WithNothingToSendNothingGoesAndTheStatusSaysWhy)
 {
-    const std::vector<Bytes> sent = sendAndWait("CmdSendSysex");
-    EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(statusLine()->text(), " Data Sent!");
+    const struct {
+        const char* what;
+        const char* command;
+        std::optional<std::string> entry;  // none: no entry is selected
+        QString status;
+    } cases[] = {
+        {"no entry selected", "CmdSendSysex", std::nullopt, " Nothing sent: no entry chosen"},
+        {"from the editor, no entry selected", "Command2", std::nullopt, " Nothing sent: no entry chosen"},
+        {"an empty entry", "CmdSendSysex", "", " Nothing sent: entry is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.selectEntry(c.entry ? addEntry(*c.entry) : -1);
+        QSignalSpy done(&output(), &midi::MidiOutput::OutputDone);
+        button(c.command)->click();
+        EXPECT_FALSE(done.wait(200));
+        EXPECT_EQ(statusLine()->text(), c.status);
+        EXPECT_TRUE(backend->sent().empty());
+    }
 }
 
 TEST_F(SysexTransferTest, SendFromEditorPacksThePanelIntoTheEntryAndSendsIt)
 {
-    list()->setCurrentRow(addEntry("F0 1 F7"));
+    form.selectEntry(addEntry("F0 1 F7"));
     form.findChild<QComboBox*>(QStringLiteral("combobank"))->setCurrentIndex(4);
     form.findChild<QScrollBar*>(QStringLiteral("HScroll11"))->setValue(40);
 
@@ -258,33 +280,27 @@ TEST_F(SysexTransferTest, SendFromEditorPacksThePanelIntoTheEntryAndSendsIt)
     EXPECT_EQ(sent[0], bytesOf(dumpHexText(expected)));
     EXPECT_EQ(sent[1], (Bytes{0xC0, 104}));
     EXPECT_EQ(form.library().text(0), dumpHexText(expected));
-    EXPECT_EQ(list()->item(0)->text(), "entry");
+    EXPECT_EQ(list.line(0), "entry");
 }
 
 TEST_F(SysexTransferTest, RandomizeWithNoEntryChangesNothing)
 {
     const PanelSnapshot before = form.panel().snapshot();
-    auto source = std::make_unique<ScriptedSource>(0.5);
-    ScriptedSource* draws = source.get();
-    form.setRandomSource(std::move(source));
-
     button("RANDOMIZATOR")->click();  // the first notice closes itself, then nobody opens a file
     EXPECT_EQ(form.panel().snapshot(), before);
-    EXPECT_EQ(draws->reseeds, 0);
+    EXPECT_EQ(draws->drawn, 0);
     EXPECT_TRUE(backend->sent().empty());
 }
 
 TEST_F(SysexTransferTest, RandomizeFillsThePanelReseedsAndSendsWhatThePanelHolds)
 {
-    list()->setCurrentRow(addEntry(kBank3Voice));
-    auto source = std::make_unique<ScriptedSource>(0.9999999);
-    ScriptedSource* draws = source.get();
-    form.setRandomSource(std::move(source));
+    form.selectEntry(addEntry(kBank3Voice));
+    draws->everyDraw = 0.9999999;
     form.findChild<QCheckBox*>(QStringLiteral("optima"))->setChecked(true);
 
     const std::vector<Bytes> sent = sendAndWait("RANDOMIZATOR");
 
-    EXPECT_EQ(draws->reseeds, 1);
+    EXPECT_EQ(draws->drawn, 31);  // an optimized voice takes 31 draws
     const PanelSnapshot panel = form.panel().snapshot();
     EXPECT_EQ(panel.sliders[3], 8);   // optimized: halved range
     EXPECT_EQ(panel.sliders[19], 15);

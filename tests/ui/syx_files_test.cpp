@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -10,6 +9,7 @@
 #include <QTimer>
 
 #include "library/hex_text.h"
+#include "list_view_driver.h"
 #include "ui/notices.h"
 #include "ui/pss_form.h"
 
@@ -29,22 +29,23 @@ QByteArray bytesOf(const std::string& text)
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
 }
 
+// The file dialog is answered from `answers`, in order; with none left the user cancels.
 class SyxFilesTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { Notice::setAutoCloseInterval(50ms); }
-    static void TearDownTestSuite() { Notice::setAutoCloseInterval(3000ms); }
-
-    void SetUp() override
+    WindowSeams seams()
     {
-        form.CMDialog1.setChooser([this](const FileDialogRequest& request) -> std::optional<QString> {
-            requests.push_back(request);
-            if (answers.empty())
-                return std::nullopt;
-            const std::optional<QString> answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
-        });
-        form.setMessageBox([this](const QString& text) { messages.push_back(text); });
+        return {.chooseFile = [this](const FileDialogRequest& request) -> std::optional<QString> {
+                    requests.push_back(request);
+                    if (whileAsking)
+                        whileAsking();
+                    if (answers.empty())
+                        return std::nullopt;
+                    const std::optional<QString> answer = answers.front();
+                    answers.erase(answers.begin());
+                    return answer;
+                },
+                .showMessage = [this](const QString& text) { messages.push_back(text); },
+                .noticeAutoClose = 50ms};
     }
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -64,7 +65,6 @@ protected:
     }
 
     int addEntry(const std::string& text) { return *form.appendEntry(QStringLiteral("entry"), text); }
-    QListWidget* list() const { return form.findChild<QListWidget*>(QStringLiteral("ListSysex")); }
     void press(const char* name) const { form.findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
 
     void save(const QString& file)
@@ -96,10 +96,12 @@ protected:
     }
 
     QTemporaryDir dir;
-    mutable PSSForm form;
     std::vector<std::optional<QString>> answers;
     std::vector<FileDialogRequest> requests;
+    std::function<void()> whileAsking;
     QStringList messages;
+    mutable PSSForm form{seams()};
+    ListViewDriver list{form};
 };
 
 TEST_F(SyxFilesTest, SaveWritesTheCurrentEntryUpToItsFirstF7)
@@ -119,7 +121,7 @@ TEST_F(SyxFilesTest, SaveWritesTheCurrentEntryUpToItsFirstF7)
         SCOPED_TRACE(c.name);
         if (!c.existing.isEmpty())
             writeFile(path(c.name), c.existing);
-        list()->setCurrentRow(addEntry(c.text));
+        form.selectEntry(addEntry(c.text));
         save(path(c.name));
         EXPECT_EQ(readFile(path(c.name)), bytesOf(c.expected));
     }
@@ -132,7 +134,7 @@ TEST_F(SyxFilesTest, SaveWritesTheCurrentEntryUpToItsFirstF7)
 
 TEST_F(SyxFilesTest, CancelledSaveWritesNothingAndAFailedSaveSaysWhy)
 {
-    list()->setCurrentRow(addEntry(kVoiceText));
+    form.selectEntry(addEntry(kVoiceText));
     press("command4");  // no answer: the user cancels
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(messages.isEmpty());
@@ -146,17 +148,17 @@ TEST_F(SyxFilesTest, CancelledSaveWritesNothingAndAFailedSaveSaysWhy)
 
 TEST_F(SyxFilesTest, OpeningASavedVoiceAddsItAndShowsIt)
 {
-    list()->setCurrentRow(addEntry(kVoiceText));
+    form.selectEntry(addEntry(kVoiceText));
     save(path("voice.syx"));
     press("Command7");
 
     addEntry("F0 1 F7");
     open(path("voice.syx"));
 
-    ASSERT_EQ(list()->count(), 2);
+    ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(form.library().text(1), kVoiceText);
-    EXPECT_EQ(list()->item(1)->text(), path("voice.syx") + " Len =" + QString::number(kVoiceText.size()));
-    EXPECT_EQ(list()->currentRow(), 1);
+    EXPECT_EQ(list.line(1), path("voice.syx") + " Len =" + QString::number(kVoiceText.size()));
+    EXPECT_EQ(form.selectedEntry(), 1);
     EXPECT_EQ(form.findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
     EXPECT_EQ(requests.back().action, FileDialogRequest::Open);
     EXPECT_EQ(requests.back().title, "Load System Exclusive File");
@@ -166,16 +168,16 @@ TEST_F(SyxFilesTest, AnEmptyFileGivesAnEmptyEntry)
 {
     writeFile(path("empty.syx"), {});
     open(path("empty.syx"));
-    ASSERT_EQ(list()->count(), 1);
+    ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(form.library().text(0), "");
-    EXPECT_TRUE(list()->item(0)->text().endsWith(" Len =0"));
+    EXPECT_TRUE(list.line(0).endsWith(" Len =0"));
 }
 
 TEST_F(SyxFilesTest, TextOfExactly200CharactersIsTakenButRefusedAtTheClick)
 {
     writeFile(path("long.syx"), QByteArray(67, '\x40'));  // 67 two-digit bytes: 200 characters
     const QStringList refusals = refusalsDuring([&] { open(path("long.syx")); });
-    ASSERT_EQ(list()->count(), 1);
+    ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(form.library().text(0).size(), 200u);
     EXPECT_EQ(refusals, QStringList{" from listSysEx click "});
 }
@@ -189,15 +191,15 @@ TEST_F(SyxFilesTest, FilesTooLongForTheLibraryAreRefusedAndLeaveItAsItWas)
     ASSERT_TRUE(huge.resize(qint64{1} << 30));  // sparse: nothing of it needs reading
     huge.close();
 
-    list()->setCurrentRow(addEntry(kVoiceText));
+    form.selectEntry(addEntry(kVoiceText));
     for (const char* name : {"two-dumps.syx", "huge.syx"}) {
         SCOPED_TRACE(name);
         const QStringList refusals = refusalsDuring([&] { open(path(name)); });
         EXPECT_EQ(refusals, QStringList{"from OPEN"});
-        EXPECT_EQ(list()->count(), 1);
+        EXPECT_EQ(list.count(), 1);
         EXPECT_EQ(form.library().count(), 1);
         EXPECT_EQ(form.library().text(1), "");
-        EXPECT_EQ(list()->currentRow(), 0);
+        EXPECT_EQ(form.selectedEntry(), 0);
     }
 }
 
@@ -205,41 +207,46 @@ TEST_F(SyxFilesTest, CancelledOrUnreadableOpenAddsNothing)
 {
     press("Command5");  // cancelled
     open(path("missing.syx"));
-    EXPECT_EQ(list()->count(), 0);
+    EXPECT_EQ(list.count(), 0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().contains(path("missing.syx")));
 }
 
 TEST_F(SyxFilesTest, AFullLibrarySaysSoWithoutAskingForAFile)
 {
-    for (int i = 0; i < SysexLibrary::kCapacity; ++i)
+    for (int i = 0; i < 201; ++i)
         addEntry("F0 F7");
     open(path("anything.syx"));
     EXPECT_TRUE(requests.empty());
-    EXPECT_EQ(list()->count(), SysexLibrary::kCapacity);
+    EXPECT_EQ(list.count(), 201);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().contains(QStringLiteral("full")));
 }
 
-TEST_F(SyxFilesTest, TheFirstNoBankNoticeLeadsToTheOpenDialogByItself)
+// The notice that closes by itself opens no dialog; the user's "OK" leads on to one.
+TEST_F(SyxFilesTest, TheNoBankNoticeLeadsToTheOpenDialogOnlyWhenTheUserSaysOk)
 {
     writeFile(path("voice.syx"), bytesOf(kVoiceText));
     answers.push_back(path("voice.syx"));
 
-    press("Command1");  // no entry is current: the notice shows without blocking
-    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 1u, 5000);
+    press("Command1");  // no entry is selected: the notice shows without blocking
+    Notice& notice = form.errRandom();
+    QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 5000);
+    QTest::qWait(100);
+    EXPECT_TRUE(requests.empty());
+
+    press("Command1");
+    ASSERT_TRUE(notice.isVisible());
+    notice.okButton()->click();
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().action, FileDialogRequest::Open);
-    EXPECT_EQ(list()->count(), 1);
+    EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(form.library().text(0), kVoiceText);
 }
 
 TEST_F(SyxFilesTest, OpenNeverRunsInsideItself)
 {
-    form.CMDialog1.setChooser([this](const FileDialogRequest& request) -> std::optional<QString> {
-        requests.push_back(request);
-        press("Command5");  // as a notice's tick would while the dialog is open
-        return std::nullopt;
-    });
+    whileAsking = [this] { press("Command5"); };  // as a notice's tick would while the dialog is open
     press("Command5");
     EXPECT_EQ(requests.size(), 1u);
 }

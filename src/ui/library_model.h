@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QAbstractListModel>
+
+#include "library/message_library.h"
+
+namespace velmora {
+
+// The message library as the one model every view reads: the list shows each
+// entry's line, commands read and write its hex text. Nothing else keeps a copy.
+class LibraryModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    static constexpr int kCapacity = SysexLibrary::kCapacity;
+    // The role under which an entry's hex text is read.
+    static constexpr int kTextRole = Qt::UserRole + 1;
+
+    explicit LibraryModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    int count() const { return entries_.count(); }
+    bool full() const { return entries_.full(); }
+    const std::string& text(int row) const { return entries_.text(row); }
+    QString line(int row) const;
+
+    // Adds an entry at the end; nothing when the library is full.
+    std::optional<int> append(const QString& line, std::string text);
+    // Throws std::out_of_range for a row with no entry.
+    void setText(int row, std::string text);
+    void removeLast();
+    void clear();
+
+private:
+    SysexLibrary entries_;
+};
+
+}  // namespace velmora
