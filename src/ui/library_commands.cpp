@@ -1,13 +1,13 @@
 // The main window's commands on the library: building a message from the
 // panel, storing and decoding entries, and .syx files.
 
-#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 
 #include "core/pack.h"
+#include "library/file_replace.h"
 #include "library/hex_text.h"
 #include "library/syx_file.h"
 #include "library_model.h"
@@ -87,32 +87,40 @@ void PSSForm::messageToEditor()
     refreshInspector();
 }
 
+// Nothing to save is said before any file is asked for. The old file is
+// replaced only once the new one is whole on the disk, so a failed save (a
+// full disk, say) leaves it as it was and tells why.
 void PSSForm::saveSysex()
 {
     setStatus(QStringLiteral(" Saving data..."));
     LblInQueue->repaint();
 
-    const std::optional<QString> path =
-        CMDialog1.ask({FileDialogRequest::Save, QStringLiteral("Save Selected Sysex Message")});
-    if (!path)
-        return;
-
     const int row = selectedEntry();
     const std::vector<std::uint8_t> bytes = row >= 0 ? syxBytesToSave(library_->text(row)) : std::vector<std::uint8_t>{};
-    // The old file is replaced only once the new one is complete, so a failed
-    // save leaves it as it was; a shorter message leaves no old bytes behind.
-    QSaveFile file(*path);
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) ==
-                           static_cast<qint64>(bytes.size()) &&
-                       file.commit();
-    if (!saved)
-        showMessage(QStringLiteral("Could not save %1: %2").arg(*path, file.errorString()));
+    if (bytes.empty()) {
+        setStatus(row < 0 ? QStringLiteral(" Nothing saved: no entry chosen") : QStringLiteral(" Nothing saved: entry is empty"));
+        return;
+    }
+    std::optional<QString> path = CMDialog1.ask({FileDialogRequest::Save, QStringLiteral("Save Selected Sysex Message")});
+    if (!path) {
+        setStatus(QStringLiteral(" Save cancelled"));
+        return;
+    }
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += QStringLiteral(".syx");
+
+    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (const std::optional<std::string> failure = replaceFile(path->toStdString(), contents)) {
+        setStatus(QStringLiteral(" Save failed"));
+        showMessage(QStringLiteral("Could not save %1%2").arg(*path, QString::fromStdString(*failure)));
+        return;
+    }
+    setStatus(QStringLiteral(" Sysex Data Saved!"));
 }
 
 void PSSForm::openSysex()
 {
-    // A notice's timer can press "OK" while the dialog is open; one open at a time.
+    // A notice's follow-up can ask for a file while the dialog is open; one open at a time.
     if (openingFile_)
         return;
     const QScopedValueRollback<bool> opening(openingFile_, true);
@@ -127,23 +135,18 @@ void PSSForm::openSysex()
     if (!path)
         return;
 
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showMessage(QStringLiteral("Could not open %1: %2").arg(*path, file.errorString()));
+    // A device, a pipe or a folder is refused, and no file is read past what could load.
+    const SyxRead read = readSyxFile(path->toStdString());
+    if (read.refusal) {
+        showMessage(QString::fromStdString(*read.refusal));
         return;
     }
-    if (file.size() > kLargestLoadableFile) {
+    if (read.tooLarge) {
         refuseLoadedFile();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        showMessage(QStringLiteral("Could not read %1: %2").arg(*path, file.errorString()));
-        return;
-    }
 
-    std::string text = BytesToHexText(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
+    std::string text = BytesToHexText(read.bytes);
     const std::size_t length = text.size();
     const std::optional<int> index =
         appendEntry(QString::fromStdString(loadedEntryLine(path->toStdString(), length)), std::move(text));

@@ -154,6 +154,23 @@ TEST_F(LibraryTest, ClickOnAnEntryDecodesItIntoThePanel)
     EXPECT_EQ(child<QLabel>("checksumm")->text(), "CheckSumm = 110");
 }
 
+// The list once kept a hidden current entry after a click on empty space,
+// and commands overwrote it while the list showed nothing selected.
+TEST_F(LibraryTest, AfterAClickOnEmptySpaceNoCommandActsOnTheLastEntry)
+{
+    addEntry(kWorkedExampleText);
+    list.click(0);
+    ASSERT_EQ(form.selectedEntry(), 0);
+    form.panel().apply(PanelSnapshot{});
+
+    list.clickEmptySpace();
+    EXPECT_EQ(form.selectedEntry(), -1);
+    EXPECT_TRUE(list.view()->selectionModel()->selectedIndexes().isEmpty());
+    press("Command1");
+    EXPECT_TRUE(form.errRandom().isVisible());  // "No bank loaded "
+    EXPECT_EQ(form.library().text(0), kWorkedExampleText);
+}
+
 TEST_F(LibraryTest, EntriesOf200CharactersOrMoreAreRefusedOnClick)
 {
     const std::string text199 = kWorkedExampleText + std::string(199 - kWorkedExampleText.size(), ' ');

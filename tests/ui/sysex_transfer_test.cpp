@@ -158,6 +158,29 @@ TEST_F(SysexTransferTest, MessagesWaitingTogetherAreDrainedInOneEventWithGrowing
     EXPECT_EQ(statusLine()->text(), " Sysex Data Received!");
 }
 
+// A sysex that never ended once swallowed the dump after it into one entry.
+TEST_F(SysexTransferTest, ASysexCutShortIsDroppedAndTheDumpAfterItIsAnEntryOfItsOwn)
+{
+    input().setFilter(0xF8, true);  // as the setup leaves it: the clock is no entry
+    button("CmdReceiveSysex")->click();
+    Bytes merged{0xF0, 0x01, 0x02, 0xF8};  // never ended; a clock on the way
+    const Bytes voice = bytesOf(kBank3Voice);
+    merged.insert(merged.end(), voice.begin(), voice.end());
+    keyboardSends({merged});
+    QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1, 5000);
+    QTest::qWait(50);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.line(0), "Message 0 Length=72");
+    EXPECT_EQ(form.library().text(0), kBank3Voice);
+}
+
+TEST_F(SysexTransferTest, ReceivingOnAClosedInputSaysSoInsteadOfWaiting)
+{
+    input().close();
+    button("CmdReceiveSysex")->click();
+    EXPECT_EQ(statusLine()->text(), " Input not open: see SETUP");
+}
+
 TEST_F(SysexTransferTest, NothingArrivesOnceTheButtonHasLostTheFocus)
 {
     form.show();

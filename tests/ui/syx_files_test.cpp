@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -48,6 +54,7 @@ protected:
                 .noticeAutoClose = 50ms};
     }
 
+    QString status() const { return form.findChild<QLabel*>(QStringLiteral("LblInQueue"))->text(); }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
     void writeFile(const QString& file, const QByteArray& bytes) const
@@ -128,8 +135,75 @@ TEST_F(SyxFilesTest, SaveWritesTheCurrentEntryUpToItsFirstF7)
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().action, FileDialogRequest::Save);
     EXPECT_EQ(requests.back().title, "Save Selected Sysex Message");
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("LblInQueue"))->text(), " Saving data...");
+    EXPECT_EQ(status(), " Sysex Data Saved!");
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SyxFilesTest, NothingToSaveIsSaidAndNoFileAskedForOrWritten)
+{
+    const struct {
+        const char* what;
+        std::optional<std::string> entry;  // none: no entry is selected
+        QString status;
+    } cases[] = {
+        {"no entry selected", std::nullopt, " Nothing saved: no entry chosen"},
+        {"an empty entry", "", " Nothing saved: entry is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.selectEntry(c.entry ? addEntry(*c.entry) : -1);
+        save(path("nothing.syx"));
+        EXPECT_EQ(status(), c.status);
+        EXPECT_TRUE(requests.empty());
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+        answers.clear();
+    }
+}
+
+TEST_F(SyxFilesTest, ANameWithoutAnExtensionIsSavedAsSyx)
+{
+    form.selectEntry(addEntry(kVoiceText));
+    save(path("voice"));
+    EXPECT_EQ(readFile(path("voice.syx")), bytesOf(kVoiceText));
+    EXPECT_FALSE(QFile::exists(path("voice")));
+}
+
+// A full disk, as a limit on the size of files this process writes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of killing
+        const rlimit limited{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit before_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(SyxFilesTest, ASaveThatCannotBeWrittenWholeLeavesTheOldFileAndSaysWhy)
+{
+    const QByteArray old(50, '\x55');
+    writeFile(path("voice.syx"), old);
+    form.selectEntry(addEntry(kVoiceText));  // 72 bytes: more than the disk takes
+    {
+        const FileSizeLimit fullDisk(40);
+        save(path("voice.syx"));
+    }
+    EXPECT_EQ(readFile(path("voice.syx")), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"voice.syx"});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().contains(path("voice.syx"))) << messages.front().toStdString();
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("File too large"))) << messages.front().toStdString();
+    EXPECT_EQ(status(), " Save failed");
 }
 
 TEST_F(SyxFilesTest, CancelledSaveWritesNothingAndAFailedSaveSaysWhy)
@@ -200,6 +274,21 @@ TEST_F(SyxFilesTest, FilesTooLongForTheLibraryAreRefusedAndLeaveItAsItWas)
         EXPECT_EQ(form.library().count(), 1);
         EXPECT_EQ(form.library().text(1), "");
         EXPECT_EQ(form.selectedEntry(), 0);
+    }
+}
+
+// Opening a pipe or a device once froze the window or ate memory.
+TEST_F(SyxFilesTest, PipesDevicesAndFoldersAreRefusedAtOnce)
+{
+    const QString fifo = path("pipe.syx");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& name : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(name.toStdString());
+        messages.clear();
+        open(name);
+        EXPECT_EQ(list.count(), 0);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.front().contains(name)) << messages.front().toStdString();
     }
 }
 
