@@ -13,6 +13,7 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -131,12 +132,28 @@ protected:
                 QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
                 continue;
             display.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), "-screen", "0", "1600x1200x24",
-                                                   "-nolisten", "tcp"});
+                                                   "-nolisten", "tcp", "-noreset"});
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-            if (display.waitForStarted(kPatience) && QTest::qWaitFor([&] {
-                    return display.state() != QProcess::Running || QFileInfo::exists(socket);
-                }, kPatience) && display.state() == QProcess::Running) {
-                onDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+            // -noreset: the server would start over when its last client (the
+            // probe below) leaves, and refuse connections meanwhile.
+            // The display counts once it is this server's (its lock names our
+            // process: a server of an earlier test may still be going away on
+            // the same number) and a client gets an answer from it.
+            QProcessEnvironment there = onDisplay;
+            there.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+            const auto ours = [&] {
+                QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+                return lock.open(QIODevice::ReadOnly) &&
+                       lock.readAll().trimmed() == QByteArray::number(display.processId());
+            };
+            const auto answers = [&] {
+                return QFileInfo::exists(socket) && ours() &&
+                       outputOf(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, there).has_value();
+            };
+            if (display.waitForStarted(kPatience) &&
+                QTest::qWaitFor([&] { return display.state() != QProcess::Running || answers(); }, kPatience) &&
+                display.state() == QProcess::Running) {
+                onDisplay = there;
                 return;
             }
             display.kill();

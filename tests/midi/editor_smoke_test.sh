@@ -35,7 +35,7 @@ fail() {
 for display in $(seq 91 199); do
   [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] || break
 done
-Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 1600x1200x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 export DISPLAY=":$display"
