@@ -17,6 +17,7 @@
 #include "core/unpack.h"
 #include "library/file_replace.h"
 #include "library/hex_text.h"
+#include "tool_commands.h"
 #include "voice_dump_check.h"
 #include "voice_json.h"
 
@@ -29,12 +30,6 @@ namespace {
 
 constexpr std::string_view kProgram = "velmora-voice";
 constexpr std::string_view kStandardStream = "-";
-
-// Input or output refused: one line on standard error, exit status 1.
-class Refusal : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 std::string inQuotes(const std::string& text)
 {
@@ -197,6 +192,8 @@ int run(const VoiceToolCommand& command, std::istream& in, std::ostream& out, st
     switch (command.action) {
     case VoiceToolCommand::Action::Help:
         out << voiceToolHelp();
+        for (const ToolCommand& more : toolCommands())
+            out << '\n' << more.help;
         return kExitSuccess;
     case VoiceToolCommand::Action::Version:
         out << kProgram << ' ' << VELMORA_VERSION << '\n';
@@ -214,7 +211,8 @@ int run(const VoiceToolCommand& command, std::istream& in, std::ostream& out, st
 int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err)
 {
     try {
-        const int status = run(parseVoiceToolCommand(args), in, out, err);
+        const ToolCommand* more = args.empty() ? nullptr : findToolCommand(args.front());
+        const int status = more ? more->run(args.subspan(1), in, out, err) : run(parseVoiceToolCommand(args), in, out, err);
         refuseUnwritten(out);
         return status;
     } catch (const UsageError& error) {
