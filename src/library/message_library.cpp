@@ -34,6 +34,18 @@ const std::string& SysexLibrary::line(int index) const
     return entries_.at(static_cast<std::size_t>(index)).line;
 }
 
+std::vector<LibraryEntry> SysexLibrary::entries() const
+{
+    return {entries_.begin(), entries_.begin() + count_};
+}
+
+void SysexLibrary::restore(const std::vector<LibraryEntry>& entries)
+{
+    clear();
+    for (const LibraryEntry& entry : entries)
+        append(entry.line, entry.text);
+}
+
 void SysexLibrary::setText(int index, std::string text)
 {
     if (index < 0 || index >= count_)

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -16,6 +17,8 @@ constexpr std::size_t kLongestLibraryText = 200;
 struct LibraryEntry {
     std::string line;
     std::string text;
+
+    bool operator==(const LibraryEntry&) const = default;
 };
 
 // The library's messages: entry i of the message list is entries_[i]. Entries
@@ -38,6 +41,10 @@ public:
     const std::string& line(int index) const;
     // Replaces the text of an existing entry; its line stays. Throws for an index with no entry.
     void setText(int index, std::string text);
+
+    // Every entry, in order; and the library made those entries again (at most its capacity).
+    std::vector<LibraryEntry> entries() const;
+    void restore(const std::vector<LibraryEntry>& entries);
 
 private:
     std::array<LibraryEntry, kCapacity> entries_;

@@ -21,6 +21,7 @@ void PSSForm::editorToMessage()
         const int checksum = packVoice(panel_.snapshot(), voiceBuffer_);
         checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(checksum));
         writeMessageView(dumpHexText(voiceBuffer_));
+        panelEdited_ = false;
         setStatus(QStringLiteral("Copyed to message..."));
     } catch (const std::exception&) {
         errRandom().showModally();
@@ -55,14 +56,22 @@ void PSSForm::clearList()
     setStatus(QStringLiteral("List cleared..."));
 }
 
+// Decoding an entry over edits not yet packed is one step of the history,
+// and the status line says how to get the edits back.
 void PSSForm::entryClicked(int row)
 {
-    const std::string text = library_->text(row);
-    writeMessageView(text);
-    if (text.size() <= kLongestDecodableText)
+    recordChange(QStringLiteral("Decode entry"), [this, row] {
+        const bool editsReplaced = panelEdited_;
+        const std::string text = library_->text(row);
+        writeMessageView(text);
+        if (text.size() > kLongestDecodableText) {
+            refuseDecode(QStringLiteral(" from listSysEx click "));
+            return;
+        }
         messageToEditor();
-    else
-        refuseDecode(QStringLiteral(" from listSysEx click "));
+        if (editsReplaced)
+            setStatus(QStringLiteral(" Edits replaced: Ctrl+Z undoes"));
+    });
 }
 
 void PSSForm::refuseDecode(const QString& place)
@@ -84,6 +93,7 @@ void PSSForm::messageToEditor()
     const DecodedVoice decoded = decodeLibraryText(text, tokenBuffer_, voiceBuffer_);
     panel_.apply(decoded.panel);
     checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(decoded.checksum));
+    rememberReferenceVoice();
     refreshInspector();
 }
 

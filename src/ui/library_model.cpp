@@ -55,6 +55,13 @@ void LibraryModel::removeLast()
     endRemoveRows();
 }
 
+void LibraryModel::restore(const std::vector<LibraryEntry>& entries)
+{
+    beginResetModel();
+    entries_.restore(entries);
+    endResetModel();
+}
+
 void LibraryModel::clear()
 {
     beginResetModel();

@@ -36,6 +36,9 @@ public:
     void removeLast();
     void clear();
 
+    std::vector<LibraryEntry> entries() const { return entries_.entries(); }
+    void restore(const std::vector<LibraryEntry>& entries);
+
 private:
     SysexLibrary entries_;
 };

@@ -1,9 +1,15 @@
 #include "panel_view.h"
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -97,6 +103,83 @@ QStyle* classicScrollBarStyle()
     return style;
 }
 
+// Runs `close` when Escape is pressed in the watched widget.
+class EscapeCloses : public QObject {
+public:
+    EscapeCloses(QObject* parent, std::function<void()> close) : QObject(parent), close_(std::move(close)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            close_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> close_;
+};
+
+// Typing a slider's value: a double-click on its value label, or Enter while
+// the slider has the focus, opens a field over the label. Enter takes the
+// number (held to the slider's range); Escape or leaving the field drops it.
+class ValueTyping : public QObject {
+public:
+    ValueTyping(QScrollBar* slider, QLabel* label) : QObject(slider), slider_(slider), label_(label)
+    {
+        label->installEventFilter(this);
+        slider->installEventFilter(this);
+        label->setToolTip(QStringLiteral("Double-click to type a value"));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool doubleClick = watched == label_ && event->type() == QEvent::MouseButtonDblClick;
+        const bool enterKey = watched == slider_ && event->type() == QEvent::KeyPress &&
+                              (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+        if (!doubleClick && !enterKey)
+            return QObject::eventFilter(watched, event);
+        openField();
+        return true;
+    }
+
+private:
+    void openField()
+    {
+        auto* field = new QLineEdit(label_->parentWidget());
+        field->setObjectName(label_->objectName() + QStringLiteral("Field"));
+        field->setAccessibleName(slider_->accessibleName() + QStringLiteral(", type a value"));
+        field->setValidator(new QIntValidator(slider_->minimum(), slider_->maximum(), field));
+        field->setText(QString::number(slider_->value()));
+        field->selectAll();
+        field->setGeometry(label_->geometry().adjusted(0, -2, 0, 2));
+        field->show();
+        field->setFocus();
+        QObject::connect(field, &QLineEdit::returnPressed, this, [this, field] {
+            bool number = false;
+            const int value = field->text().toInt(&number);
+            if (number)
+                slider_->setValue(std::clamp(value, slider_->minimum(), slider_->maximum()));
+            closeField(field);
+        });
+        QObject::connect(field, &QLineEdit::editingFinished, this, [this, field] { closeField(field); });
+        field->installEventFilter(new EscapeCloses(field, [this, field] { closeField(field); }));
+    }
+
+    void closeField(QLineEdit* field)
+    {
+        if (field->property("closing").toBool())
+            return;
+        field->setProperty("closing", true);
+        slider_->setFocus();
+        field->deleteLater();
+    }
+
+    QScrollBar* slider_;
+    QLabel* label_;
+};
+
 QScrollBar* makeSlider(QWidget* form, const ControlSpec& spec)
 {
     auto* slider = new QScrollBar(Qt::Horizontal, form);
@@ -106,14 +189,20 @@ QScrollBar* makeSlider(QWidget* form, const ControlSpec& spec)
     palette.setColor(QPalette::Light, QColor(0xc0, 0xc0, 0xc0));  // the groove, set off from the white window
     slider->setPalette(palette);
     slider->setRange(spec.min, spec.max);
-    slider->setPageStep(1);
-    // Only a finished change counts: dragging the thumb updates nothing until it is let go.
-    slider->setTracking(false);
+    slider->setSingleStep(1);
+    // Page Up and Down move an eighth of the range, at least two steps.
+    slider->setPageStep(std::max(2, (spec.max - spec.min + 1) / 8));
+    // The value follows the thumb while it is dragged, so the ear and the eye keep up with the hand.
+    slider->setTracking(true);
+    slider->setFocusPolicy(Qt::StrongFocus);  // arrows, Page Up and Down, Home and End
+    // A scroll bar's keys move a page down the document; on a value, Left, Down and Page Down lower it.
+    slider->setInvertedControls(false);
 
     QLabel* valueLabel = makeCaption(form, spec.valueLabel, "0",
                                      {spec.valueLabelX, spec.place.y, kValueLabelWidth, spec.place.height});
     QObject::connect(slider, &QScrollBar::valueChanged, valueLabel,
                      [valueLabel](int value) { valueLabel->setText(QString::number(value)); });
+    new ValueTyping(slider, valueLabel);
     return slider;
 }
 
@@ -169,6 +258,57 @@ void PanelView::buildControl(const ControlSpec& spec)
     widget->setAccessibleName(captionText(spec.caption));
     widget->setGeometry(pixelRect(spec.place));
     controls_.push_back({&spec, widget});
+    const auto changed = [this, &spec] {
+        if (listener_)
+            listener_(spec);
+    };
+    switch (spec.kind) {
+    case ControlKind::Slider:
+        QObject::connect(static_cast<QScrollBar*>(widget), &QScrollBar::valueChanged, widget, changed);
+        break;
+    case ControlKind::CheckBox:
+        QObject::connect(static_cast<QCheckBox*>(widget), &QCheckBox::toggled, widget, changed);
+        break;
+    case ControlKind::ComboBox:
+        QObject::connect(static_cast<QComboBox*>(widget), &QComboBox::currentTextChanged, widget, changed);
+        break;
+    }
+}
+
+namespace {
+
+// Where a control stands in the walk of the Tab key.
+enum class TabGroup { Bank, Modulator, Carrier, Global, Unknown };
+
+TabGroup tabGroupOf(const ControlSpec& spec)
+{
+    constexpr int kModulatorX = 2520, kCarrierX = 4140, kUnknownGroupY = 6480;
+    if (spec.kind == ControlKind::ComboBox && spec.index == kBankCombo)
+        return TabGroup::Bank;
+    if (spec.place.y >= kUnknownGroupY)
+        return TabGroup::Unknown;
+    if (spec.place.x == kModulatorX)
+        return TabGroup::Modulator;
+    if (spec.place.x == kCarrierX)
+        return TabGroup::Carrier;
+    return TabGroup::Global;
+}
+
+}  // namespace
+
+std::vector<QWidget*> PanelView::tabOrder() const
+{
+    std::vector<BoundControl> ordered = controls_;
+    std::ranges::stable_sort(ordered, [](const BoundControl& a, const BoundControl& b) {
+        const auto key = [](const ControlSpec& spec) {
+            return std::tuple(tabGroupOf(spec), spec.place.y, spec.place.x);
+        };
+        return key(*a.spec) < key(*b.spec);
+    });
+    std::vector<QWidget*> widgets;
+    for (const BoundControl& control : ordered)
+        widgets.push_back(control.widget);
+    return widgets;
 }
 
 void PanelView::buildCaptions()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/panel.h"
@@ -22,6 +23,12 @@ public:
     // The label `checksumm` that building and decoding a message write.
     QLabel* checksumLabel() const { return checksumLabel_; }
 
+    // Called after every change of a control's value, whoever made it.
+    void setChangeListener(std::function<void(const ControlSpec&)> listener) { listener_ = std::move(listener); }
+    // The controls in the order the keyboard's Tab walks them: the bank, the
+    // modulator column, the carrier column, the global group, the unknown group.
+    std::vector<QWidget*> tabOrder() const;
+
 private:
     struct BoundControl {
         const ControlSpec* spec;
@@ -34,6 +41,7 @@ private:
     QWidget* form_;
     std::vector<BoundControl> controls_;
     QLabel* checksumLabel_ = nullptr;
+    std::function<void(const ControlSpec&)> listener_;
 };
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
 #include "pss_form.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QUndoStack>
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
@@ -34,27 +36,39 @@ struct ButtonSpec {
     std::string_view caption;
     TwipsRect place;
     Command command;
+    char accessKey;  // Alt and this letter press the button
     Face face = Face::White;
     bool visible = true;  // hidden buttons stand for commands that other commands run
 };
 
 const std::array kButtons{
-    ButtonSpec{"Command6", "Inspector On/Off", {6660, 1440, 1095, 495}, &PSSForm::toggleInspector},
-    ButtonSpec{"Command2", "Send from Editor", {7920, 1440, 1095, 495}, &PSSForm::sendFromEditor},
-    ButtonSpec{"RANDOMIZATOR", "Randomize and Send", {9180, 1440, 1095, 495}, &PSSForm::randomizeAndSend},
-    ButtonSpec{"Command5", "Open SysEx", {7020, 2520, 1215, 495}, &PSSForm::openSysex},
-    ButtonSpec{"command4", "Save SysEx", {8460, 2520, 1215, 495}, &PSSForm::saveSysex},
-    ButtonSpec{"Command1", "Editor to Message", {9900, 2520, 1215, 495}, &PSSForm::editorToMessage},
-    ButtonSpec{"CmdReceiveSysex", "Receive SysEx", {7020, 3150, 1215, 495}, &PSSForm::receiveSysex,
+    ButtonSpec{"Command6", "Inspector On/Off", {6660, 1440, 1095, 495}, &PSSForm::toggleInspector, 'T'},
+    ButtonSpec{"Command2", "Send from Editor", {7920, 1440, 1095, 495}, &PSSForm::sendFromEditor, 'F'},
+    ButtonSpec{"RANDOMIZATOR", "Randomize and Send", {9180, 1440, 1095, 495}, &PSSForm::randomizeAndSend, 'A'},
+    ButtonSpec{"Command5", "Open SysEx", {7020, 2520, 1215, 495}, &PSSForm::openSysex, 'O'},
+    ButtonSpec{"command4", "Save SysEx", {8460, 2520, 1215, 495}, &PSSForm::saveSysex, 'S'},
+    ButtonSpec{"Command1", "Editor to Message", {9900, 2520, 1215, 495}, &PSSForm::editorToMessage, 'M'},
+    ButtonSpec{"CmdReceiveSysex", "Receive SysEx", {7020, 3150, 1215, 495}, &PSSForm::receiveSysex, 'R',
                Face::WindowColour},
-    ButtonSpec{"CmdSendSysex", "Send SysEx", {8460, 3150, 1245, 495}, &PSSForm::sendSysex, Face::WindowColour},
-    ButtonSpec{"Command7", "Clear List", {9900, 3150, 1215, 495}, &PSSForm::clearList},
-    ButtonSpec{"Command8", "SETUP", {6390, 7470, 1095, 465}, &PSSForm::showSetup},
-    ButtonSpec{"Command9", "ABOUT", {7650, 7470, 1095, 465}, &PSSForm::showAbout},
-    ButtonSpec{"commExit", "E X I T", {10620, 7470, 1095, 465}, &PSSForm::exitNow},
-    ButtonSpec{"copytoed", "message to editor", {1440, 8010, 1215, 495}, &PSSForm::messageToEditor, Face::White,
+    ButtonSpec{"CmdSendSysex", "Send SysEx", {8460, 3150, 1245, 495}, &PSSForm::sendSysex, 'D', Face::WindowColour},
+    ButtonSpec{"Command7", "Clear List", {9900, 3150, 1215, 495}, &PSSForm::clearList, 'L'},
+    ButtonSpec{"Command8", "SETUP", {6390, 7470, 1095, 465}, &PSSForm::showSetup, 'U'},
+    ButtonSpec{"Command9", "ABOUT", {7650, 7470, 1095, 465}, &PSSForm::showAbout, 'B'},
+    ButtonSpec{"commExit", "E X I T", {10620, 7470, 1095, 465}, &PSSForm::exitNow, 'X'},
+    ButtonSpec{"copytoed", "message to editor", {1440, 8010, 1215, 495}, &PSSForm::messageToEditor, 0, Face::White,
                false},
-    ButtonSpec{"Command3", "Inspector", {270, 8010, 1095, 495}, &PSSForm::refreshInspector, Face::White, false},
+    ButtonSpec{"Command3", "Inspector", {270, 8010, 1095, 495}, &PSSForm::refreshInspector, 0, Face::White, false},
+    // The strip under the unknown parameters, free in the window's layout.
+    ButtonSpec{"CmdInitVoice", "Init Voice", {180, 7650, 915, 465}, &PSSForm::initVoice, 'I'},
+    ButtonSpec{"CmdNewEntry", "New Entry", {1185, 7650, 915, 465}, &PSSForm::newEntry, 'N'},
+    ButtonSpec{"CmdCompare", "Compare", {2190, 7650, 915, 465}, &PSSForm::compare, 'C'},
+};
+
+// The order in which Tab walks the buttons after the panel: the library, then the commands.
+constexpr std::array<std::string_view, 15> kButtonTabOrder{
+    "Command5", "command4", "Command1", "CmdReceiveSysex", "CmdSendSysex", "Command7",
+    "Command6", "Command2", "RANDOMIZATOR", "CmdInitVoice", "CmdNewEntry", "CmdCompare",
+    "Command8", "Command9", "commExit",
 };
 
 // The frame around the library area, from 6390,2070 to 11700,7380.
@@ -87,6 +101,46 @@ PSSForm::PSSForm(WindowSeams seams, QWidget* parent)
     shell_ = new Shell(*this, *ports_);
     connectList();
     connectPorts();
+    buildHistory();
+    buildKeyboardUse();
+}
+
+// Tab walks the panel column by column, then the library, then the commands.
+void PSSForm::buildKeyboardUse()
+{
+    std::vector<QWidget*> order = panel_.tabOrder();
+    optima->setAccessibleName(QStringLiteral("Optimized Randomizing"));
+    order.push_back(ListSysex);
+    for (std::string_view name : kButtonTabOrder) {
+        order.push_back(buttons_.at(name));
+        if (name == "RANDOMIZATOR")
+            order.push_back(optima);
+    }
+    ListSysex->setAccessibleName(QStringLiteral("SYSEX MESSAGES LIST"));
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void PSSForm::buildHistory()
+{
+    history_ = new QUndoStack(this);
+    history_->setUndoLimit(500);
+    QAction* undo = history_->createUndoAction(this);
+    undo->setShortcuts(QKeySequence::Undo);
+    QAction* redo = history_->createRedoAction(this);
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (QAction* action : {undo, redo}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    panel_.setChangeListener([this](const ControlSpec& control) { panelChanged(control); });
+    // Entries added from outside any command (tests, later windows) are part of every state after them.
+    connect(library_, &LibraryModel::modelReset, this, &PSSForm::libraryChangedOutsideHistory);
+    connect(library_, &LibraryModel::rowsInserted, this, &PSSForm::libraryChangedOutsideHistory);
+    connect(library_, &LibraryModel::rowsRemoved, this, &PSSForm::libraryChangedOutsideHistory);
+    connect(library_, &LibraryModel::dataChanged, this, &PSSForm::libraryChangedOutsideHistory);
+    recorded_ = captureState();
+    reference_ = recorded_;
 }
 
 PSSForm::~PSSForm() = default;
@@ -153,9 +207,19 @@ void PSSForm::buildCommandButtons()
         button->setVisible(spec.visible);
         if (spec.face == Face::White)
             paintWhiteFace(button);
-        connect(button, &QPushButton::clicked, this, spec.command);
+        if (spec.accessKey != 0) {
+            const QKeySequence key(QKeyCombination(Qt::AltModifier, Qt::Key(spec.accessKey)));
+            button->setShortcut(key);
+            button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), key.toString(QKeySequence::NativeText)));
+        }
+        button->setAccessibleName(button->text());
+        // What a command changes is one step of the history.
+        connect(button, &QPushButton::clicked, this, [this, command = spec.command, what = button->text()] {
+            recordChange(what, [this, command] { (this->*command)(); });
+        });
         buttons_[spec.name] = button;
     }
+    buttons_.at("CmdCompare")->setCheckable(true);
 
     optima = new QCheckBox(this);
     optima->setObjectName(QStringLiteral("optima"));
@@ -181,7 +245,7 @@ void PSSForm::buildHiddenControls()
 void PSSForm::connectList()
 {
     connect(ListSysex->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (const int row = selectedEntry(); row >= 0)
+        if (const int row = selectedEntry(); row >= 0 && !applying_)
             entryClicked(row);
     });
     connect(ListSysex, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -242,7 +306,7 @@ Notice& PSSForm::errRandom()
     if (!ErrRandom) {
         ErrRandom = new Notice(errRandomLayout(), this, seams_.noticeAutoClose);
         // With no message to work on, the user is led to open one.
-        ErrRandom->setFollowUp([this] { openSysex(); });
+        ErrRandom->setFollowUp([this] { recordChange(QStringLiteral("Open SysEx"), [this] { openSysex(); }); });
     }
     return *ErrRandom;
 }

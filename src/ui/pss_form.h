@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/unpack.h"
+#include "edit_history.h"
 #include "core/voice_buffer.h"
 #include "file_dialog.h"
 #include "library_model.h"
@@ -22,6 +23,7 @@ class QLabel;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
+class QUndoStack;
 
 namespace velmora {
 
@@ -64,6 +66,7 @@ public:
     PortControl& ports() { return *ports_; }
     Shell& shell() { return *shell_; }
     PanelView& panel() { return panel_; }
+    const PanelView& panel() const { return panel_; }
     const VoiceBuffer& voiceBuffer() const { return voiceBuffer_; }
     const LibraryModel& library() const { return *library_; }
     const QString& receiveStatus() const { return receiveStatus_; }
@@ -96,6 +99,13 @@ public:
     void showSetup();         // Command8 "SETUP"
     void showAbout();         // Command9 "ABOUT"
     void exitNow();           // commExit "E X I T"
+    void initVoice();         // CmdInitVoice "Init Voice"
+    void newEntry();          // CmdNewEntry "New Entry"
+    void compare();           // CmdCompare "Compare"
+
+    // Undo and redo of every change of the panel and of the library.
+    QUndoStack& history() { return *history_; }
+    bool comparing() const { return comparedAway_.has_value(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,6 +114,8 @@ protected:
 private:
     void buildLibraryArea();
     void buildCommandButtons();
+    void buildKeyboardUse();
+    void buildHistory();
     void buildHiddenControls();
     void connectList();
     void connectPorts();
@@ -113,6 +125,16 @@ private:
     void stopReceiving();
     void drainInput();
     void outputDone();
+
+    // Runs `change` and records what it did as one step of the history;
+    // changes made inside it belong to that step.
+    void recordChange(const QString& what, const std::function<void()>& change, int mergeKey = -1);
+    WindowState captureState() const;
+    void applyState(const WindowState& state);
+    void panelChanged(const ControlSpec& control);
+    void libraryChangedOutsideHistory();
+    void rememberReferenceVoice();
+    void stopComparing();
 
     void writeMessageView(const std::string& text);
     void storeMessageView();
@@ -138,6 +160,14 @@ private:
     Notice* ErrRandom = nullptr;
     PortControl* ports_ = nullptr;
     Shell* shell_ = nullptr;
+
+    QUndoStack* history_ = nullptr;
+    WindowState recorded_;          // the state the history last saw
+    int recording_ = 0;             // depth of recordChange calls under way
+    bool applying_ = false;         // a state of the history is being put back
+    bool panelEdited_ = false;      // the panel changed since it was last decoded, packed or reset
+    WindowState reference_;         // the voice as last decoded or sent, for Compare
+    std::optional<WindowState> comparedAway_;  // the edited voice while Compare shows the reference
 
     std::int16_t inspbrojac = -1;  // 1 while the Inspector is on, -1 while it is off
     QString receiveStatus_;         // the progress text of receiving

@@ -34,7 +34,8 @@ void PSSForm::connectPorts()
 {
     // Queued, so that messages arriving together are all waiting when the
     // window drains the queue, and are taken in one go.
-    connect(&ports_->input(), &midi::MidiInput::MessageReceived, this, &PSSForm::drainInput, Qt::QueuedConnection);
+    connect(&ports_->input(), &midi::MidiInput::MessageReceived, this,
+            [this] { recordChange(QStringLiteral("Receive SysEx"), [this] { drainInput(); }); }, Qt::QueuedConnection);
     connect(&ports_->output(), &midi::MidiOutput::OutputDone, this, &PSSForm::outputDone);
     // What arrived cut short is never stored; the user hears of it all the same.
     connect(&ports_->input(), &midi::MidiInput::MessageCutShort, this,
@@ -117,6 +118,8 @@ void PSSForm::sendFromEditor()
 {
     editorToMessage();
     sendSysex();
+    if (selectedEntry() >= 0)
+        rememberReferenceVoice();  // what Compare compares with: the voice just sent
 }
 
 void PSSForm::randomizeAndSend()

@@ -37,6 +37,10 @@ TEST(StatusLineTest, EveryTextTheWindowShowsFitsTheLine)
         " Library full: Clear List first",
         " Library full: 99999 dropped",
         " Cut-short sysex dropped",
+        " Edits replaced: Ctrl+Z undoes",
+        " New entry added",
+        " Compare: the earlier voice",
+        " Compare off: edited voice",
     };
     for (const char* text : texts) {
         line.setText(QString::fromLatin1(text));
