@@ -40,10 +40,13 @@ void PSSForm::recordChange(const QString& what, const std::function<void()>& cha
     WindowState after = captureState();
     if (after == recorded_)
         return;
+    const bool panelChanged = after.panel != recorded_.panel || after.voice != recorded_.voice;
     history_->push(new StateStep(what, recorded_, after, mergeKey, [this](const WindowState& state) {
         applyState(state);
     }));
     recorded_ = std::move(after);
+    if (panelChanged)
+        sendLive();
 }
 
 WindowState PSSForm::captureState() const
@@ -66,6 +69,7 @@ void PSSForm::applyState(const WindowState& state)
         library_->restore(state.entries);
     selectEntry(state.selected);
     recorded_ = state;
+    sendLive();  // an undone change reaches the keyboard too
 }
 
 void PSSForm::panelChanged(const ControlSpec& control)

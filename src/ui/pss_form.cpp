@@ -1,6 +1,7 @@
 #include "pss_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QUndoStack>
@@ -13,7 +14,9 @@
 #include "command_button.h"
 #include "inspector_window.h"
 #include "library_model.h"
+#include "midi/live_sender.h"
 #include "midi/loopback_backend.h"
+#include "midi/test_note.h"
 #include "notices.h"
 #include "port_control.h"
 #include "shell.h"
@@ -102,7 +105,9 @@ PSSForm::PSSForm(WindowSeams seams, QWidget* parent)
     connectList();
     connectPorts();
     buildHistory();
+    buildLiveEditing();
     buildKeyboardUse();
+    qApp->installEventFilter(this);  // Ctrl+Space, whichever control has the focus
 }
 
 // Tab walks the panel column by column, then the library, then the commands.
@@ -154,13 +159,17 @@ void PSSForm::startUp()
 
 void PSSForm::closeEvent(QCloseEvent* event)
 {
+    silenceNote();
     shell_->closeMainWindow();
     QWidget::closeEvent(event);
 }
 
+// A note sounding on the old output would never end once the port changes.
 void PSSForm::showSetup()
 {
+    silenceNote();
     shell_->showSetup();
+    liveSender_->reset();
 }
 
 void PSSForm::showAbout()
@@ -170,6 +179,7 @@ void PSSForm::showAbout()
 
 void PSSForm::exitNow()
 {
+    silenceNote();
     shell_->exitNow();
 }
 
@@ -257,6 +267,8 @@ void PSSForm::connectList()
 
 bool PSSForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this && testNoteKey(event))
+        return true;
     // Receiving lasts while "Receive SysEx" holds the focus.
     if (watched == buttons_.at("CmdReceiveSysex") && event->type() == QEvent::FocusOut)
         stopReceiving();

@@ -17,12 +17,14 @@
 #include "panel_view.h"
 #include "status_line.h"
 #include "random/randomizer.h"
+#include "setup_window.h"
 
 class QCheckBox;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
+class QSettings;
 class QUndoStack;
 
 namespace velmora {
@@ -34,8 +36,10 @@ class Shell;
 
 
 namespace midi {
+class LiveSender;
 class MidiBackend;
-}
+class TestNote;
+}  // namespace midi
 
 // What the main window reaches outside itself through, so that tests can
 // stand in for the user, the devices and chance. Anything left empty is the
@@ -47,6 +51,8 @@ struct WindowSeams {
     std::unique_ptr<RandomSource> randomSource = {};
     // How long a notice shown for the first time waits before it closes itself.
     std::chrono::milliseconds noticeAutoClose{3000};
+    // Where choices are kept between runs; none: nothing is kept.
+    std::shared_ptr<QSettings> settings = {};
 };
 
 // The main window: the parameter panel, the library area and the shell's
@@ -102,6 +108,16 @@ public:
     void initVoice();         // CmdInitVoice "Init Voice"
     void newEntry();          // CmdNewEntry "New Entry"
     void compare();           // CmdCompare "Compare"
+    // "Live": while on, every change of the panel goes to the keyboard at once.
+    void setLive(bool on);
+    bool live() const;
+    // The test note, held while "Play" (or Ctrl+Space) is held.
+    void playNote();
+    void stopNote();
+    // Ends a sounding test note everywhere: note off and All Notes Off.
+    void silenceNote();
+    midi::LiveSender& liveSender() { return *liveSender_; }
+    const SetupOptions& setupOptions() const { return setupOptions_; }
 
     // Undo and redo of every change of the panel and of the library.
     QUndoStack& history() { return *history_; }
@@ -109,6 +125,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -116,6 +133,10 @@ private:
     void buildCommandButtons();
     void buildKeyboardUse();
     void buildHistory();
+    void buildLiveEditing();
+    void takeSetupOptions(const SetupOptions& options);
+    void sendLive();
+    bool testNoteKey(QEvent* event);
     void buildHiddenControls();
     void connectList();
     void connectPorts();
@@ -143,6 +164,13 @@ private:
     void refuseLoadedFile();
 
     WindowSeams seams_;
+    SetupOptions setupOptions_;
+    midi::LiveSender* liveSender_ = nullptr;
+    std::unique_ptr<midi::TestNote> testNote_;
+    QCheckBox* live_ = nullptr;
+    QPushButton* play_ = nullptr;
+    bool noteHeldByKey_ = false;
+    int ownSendsUnderway_ = 0;  // sends of Send SysEx whose end the status line waits for
     FileDialog CMDialog1;
     PanelView panel_;
     VoiceBuffer voiceBuffer_{};

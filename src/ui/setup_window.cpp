@@ -2,10 +2,14 @@
 
 #include <array>
 #include <map>
+#include <string>
+#include <vector>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include "midi/midi_ports.h"
 #include "twips.h"
@@ -14,7 +18,26 @@
 namespace velmora {
 namespace {
 
+// The device lists' area, and under it a strip of sound options.
 constexpr TwipsRect kClientArea{0, 0, 6240, 1020};
+constexpr int kSetupStripHeight = 1260;
+constexpr TwipsRect kKeepVoicesPlace{210, 1860, 5800, 255};
+
+struct OptionField {
+    std::string_view name;
+    std::string_view caption;
+    TwipsRect captionPlace;
+    TwipsRect place;
+    int min, max;
+    std::string_view suffix;
+};
+
+constexpr std::array kSetupFields{
+    OptionField{"SpinLiveGap", "Live: pause after each dump", {210, 1110, 0, 255}, {3000, 1080, 1200, 315}, 0, 2000, " ms"},
+    OptionField{"SpinNoteChannel", "Test note: channel", {210, 1500, 0, 255}, {1800, 1470, 600, 315}, 1, 16, ""},
+    OptionField{"SpinNote", "note", {2550, 1500, 0, 255}, {3000, 1470, 600, 315}, 0, 127, ""},
+    OptionField{"SpinVelocity", "velocity", {3750, 1500, 0, 255}, {4500, 1470, 600, 315}, 1, 127, ""},
+};
 
 enum class Kind { Label, DeviceList, Button };
 
@@ -50,9 +73,10 @@ PSSset::PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), input_(input), output_(output)
 {
     setObjectName(QStringLiteral("PSSset"));
-    setFixedSize(pixelRect(kClientArea).size());
+    setFixedSize(pixelRect({0, 0, kClientArea.width, kClientArea.height + kSetupStripHeight}).size());
     paintWhite(this);
     build();
+    buildSetupOptions();
     load();
 }
 
@@ -81,6 +105,44 @@ void PSSset::build()
     ComboMidiOut = static_cast<QComboBox*>(built.at("ComboMidiOut"));
     connect(static_cast<QPushButton*>(built.at("CmdOk")), &QPushButton::clicked, this, &PSSset::ok);
     connect(static_cast<QPushButton*>(built.at("CmdCancel")), &QPushButton::clicked, this, &PSSset::cancel);
+}
+
+void PSSset::buildSetupOptions()
+{
+    std::vector<QSpinBox*> boxes;
+    for (const OptionField& field : kSetupFields) {
+        makeCaption(this, std::string(field.name) + "Caption", field.caption, field.captionPlace, captionFont(false));
+        auto* box = new QSpinBox(this);
+        box->setObjectName(captionText(field.name));
+        box->setRange(field.min, field.max);
+        box->setSuffix(captionText(field.suffix));
+        box->setAccessibleName(captionText(field.caption));
+        box->setGeometry(pixelRect(field.place));
+        boxes.push_back(box);
+    }
+    liveGap_ = boxes[0];
+    noteChannel_ = boxes[1];
+    note_ = boxes[2];
+    velocity_ = boxes[3];
+    keepVoices_ = new QCheckBox(QStringLiteral("Keep received and random voices in the collection"), this);
+    keepVoices_->setObjectName(QStringLiteral("CheckKeepVoices"));
+    keepVoices_->setFont(captionFont(false));
+    keepVoices_->setGeometry(pixelRect(kKeepVoicesPlace));
+    setSetupOptions({});
+}
+
+void PSSset::setSetupOptions(const SetupOptions& options)
+{
+    liveGap_->setValue(options.liveGapMs);
+    noteChannel_->setValue(options.noteChannel);
+    note_->setValue(options.note);
+    velocity_->setValue(options.velocity);
+    keepVoices_->setChecked(options.keepVoices != 0);
+}
+
+SetupOptions PSSset::setupOptions() const
+{
+    return {liveGap_->value(), noteChannel_->value(), note_->value(), velocity_->value(), keepVoices_->isChecked() ? 1 : 0};
 }
 
 // Lists the devices, the output first, and opens each port on its first
@@ -114,6 +176,7 @@ void PSSset::ok()
     SYSEX1::OpenMidiIn(*this);
     SYSEX1::OpenMidiOut(*this);
     hide();
+    emit okPressed();
 }
 
 void PSSset::cancel()

@@ -2,8 +2,10 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QSpinBox;
 
 namespace velmora {
 
@@ -11,6 +13,19 @@ namespace midi {
 class MidiInput;
 class MidiOutput;
 }  // namespace midi
+
+// What SETUP sets beside the devices: the pause after each live dump, the
+// test note the Play button and Ctrl+Space sound, and whether the voices a
+// run receives or makes at random are kept in the collection (1) or not (0).
+struct SetupOptions {
+    int liveGapMs = 0;
+    int noteChannel = 1;
+    int note = 60;
+    int velocity = 100;
+    int keepVoices = 1;
+
+    bool operator==(const SetupOptions&) const = default;
+};
 
 // The device setup window. Loading it (constructing it) lists the devices and
 // opens both ports on the first entries, the output first. "Ok" reopens the
@@ -32,10 +47,20 @@ public:
     QComboBox* comboMidiIn() const { return ComboMidiIn; }
     QComboBox* comboMidiOut() const { return ComboMidiOut; }
 
+    // The strip of sound options under the device lists.
+    void setSetupOptions(const SetupOptions& options);
+    SetupOptions setupOptions() const;
+
+signals:
+    // "Ok" has reopened the ports; the sound options are to be taken.
+    void okPressed();
+
+public:
     void reject() override;  // Escape answers like "Cancel"
 
 private:
     void build();
+    void buildSetupOptions();
     void load();
     void ok();
     void cancel();
@@ -44,6 +69,11 @@ private:
     midi::MidiOutput& output_;
     QComboBox* ComboMidiIn = nullptr;
     QComboBox* ComboMidiOut = nullptr;
+    QSpinBox* liveGap_ = nullptr;
+    QSpinBox* noteChannel_ = nullptr;
+    QSpinBox* note_ = nullptr;
+    QSpinBox* velocity_ = nullptr;
+    QCheckBox* keepVoices_ = nullptr;
     bool unloadRequested_ = false;
 };
 

@@ -31,8 +31,10 @@ void Shell::startUp()
 
 void Shell::showSetup()
 {
-    if (PSSset_ == nullptr)
+    if (PSSset_ == nullptr) {
         PSSset_ = new PSSset(ports_.input(), ports_.output(), &form_);
+        emit setupLoaded(*PSSset_);
+    }
     PSSset_->showModally();
     if (PSSset_ != nullptr && PSSset_->unloadRequested())
         delete PSSset_;

@@ -39,6 +39,8 @@ public:
 signals:
     // The run is over: the program ends at once.
     void runEnded();
+    // A setup window was loaded, its device lists filled; it shows next.
+    void setupLoaded(PSSset& setup);
 
 private:
     QWidget& form_;

@@ -8,6 +8,7 @@
 #include "library/entry_send.h"
 #include "library/hex_text.h"
 #include "library_model.h"
+#include "midi/live_sender.h"
 #include "midi/midi_ports.h"
 #include "notices.h"
 #include "port_control.h"
@@ -105,11 +106,16 @@ void PSSForm::sendSysex()
         return;
     }
     sendNote_ = send.note;
-    ports_->output().send(asBytes(send.bytes));
+    ++ownSendsUnderway_;
+    liveSender_->sendAside(asBytes(send.bytes));  // beside live dumps, so their pacing counts it
 }
 
+// Live dumps and test notes end quietly; only a send of the user's says it is done.
 void PSSForm::outputDone()
 {
+    if (ownSendsUnderway_ == 0)
+        return;
+    --ownSendsUnderway_;
     ports_->output().stop();
     setStatus(QString::fromStdString(sentStatusText(sendNote_)));
 }

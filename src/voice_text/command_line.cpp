@@ -48,6 +48,8 @@ VoiceToolCommand parseVoiceToolCommand(std::span<const std::string> args)
             command.hex = true;
         } else if (arg == "--strict" && decoding) {
             command.strict = true;
+        } else if (arg == "--readable" && decoding) {
+            command.readable = true;
         } else if (arg == "-o" && !decoding) {
             if (++i == args.size())
                 throw UsageError("-o needs the name of the file to write");
@@ -66,7 +68,7 @@ VoiceToolCommand parseVoiceToolCommand(std::span<const std::string> args)
 
 std::string voiceToolHelp()
 {
-    return R"(Usage: velmora-voice decode [--hex] [--strict] [FILE|-]
+    return R"(Usage: velmora-voice decode [--hex] [--strict] [--readable] [FILE|-]
        velmora-voice encode [--hex] [-o FILE] [FILE|-]
        velmora-voice --help | --version
 
@@ -81,16 +83,21 @@ decode  Reads a voice dump, as the raw bytes of a .syx file or with --hex as
                       and Check1 to Check8 as whole numbers;
           "checksum"  the checksum the editor shows after "CheckSumm = ";
           "slots"     an array of the 72 slot values, slot 1 first.
+        --readable names the controls in words, as "modulator.total_level"
+        for HScroll24 (velmora-voice names prints them all).
         A message that is not a voice dump (not 72 bytes, not F0 43 76 ... F7,
         or a wrong checksum) is decoded all the same with a warning; --strict
         refuses it. A message of 200 or more characters of hex text is always
         refused, as the editor refuses it.
 
 encode  Reads a JSON object of the same shape and packs it as "Editor to
-        Message" does. Controls left out keep their start-up values (0,
-        "Bank", "Form"). "checksum" is ignored. "slots", when given, is an
-        array of 72 values of which only the carried slots (4, 5, 51 and 54
-        to 70) are read, each 0 to 255; packing rebuilds the others.
+        Message" does. Controls may be named either way, but each only once.
+        A list text must be one of its list's items, in any case ("bank 2"
+        is "BANK 2"); any other text is refused. Controls left out keep their
+        start-up values, which pack as 0 and as each list's first item.
+        "checksum" is ignored. "slots", when given, is an array of 72 values
+        of which only the carried slots (4, 5, 51 and 54 to 70) are read,
+        each 0 to 255; packing rebuilds the others.
         Writes the 72 bytes raw, or with --hex as hex text and a newline, to
         standard output or with -o to FILE. FILE is replaced only once the
         whole voice is written; until then it keeps what it held.
@@ -99,9 +106,10 @@ The input is standard input when FILE is "-" or left out.
 
 Exit status: 0 on success; 1 when the input is refused (a message too long to
 be a voice, with --strict one that is no voice dump, JSON that does not parse
-or is longer than 1 MiB, an unknown key or control, a value outside its range,
-a file or standard output that cannot be read or written); 2 for a command
-line velmora-voice does not understand.
+or is longer than 1 MiB, an unknown key or control, a control given twice, a
+value outside its range, a text that is none of its list's items, a file or
+standard output that cannot be read or written); 2 for a command line
+velmora-voice does not understand.
 )";
 }
 

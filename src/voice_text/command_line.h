@@ -14,6 +14,7 @@ struct VoiceToolCommand {
     Action action = Action::Help;
     bool hex = false;     // hex text instead of raw bytes
     bool strict = false;  // decode: refuse what is not a voice dump
+    bool readable = false;  // decode: name the controls in users' words
     std::string input = "-";                // "-" is standard input
     std::optional<std::string> output{};    // encode: a file instead of standard output
 };

@@ -3,11 +3,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "collection_command.h"
+#include "names_command.h"
+#include "render_command.h"
+
 namespace velmora {
 
 std::span<const ToolCommand> toolCommands()
 {
-    static const std::vector<ToolCommand> commands{};
+    static const std::vector<ToolCommand> commands{
+        namesCommand(),
+        collectionCommand(),
+        renderCommand(),
+    };
     return commands;
 }
 

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/control_names.h"
 #include "core/dump_fields.h"
 
 namespace velmora {
@@ -82,17 +84,25 @@ int numberInRange(const Json& value, int min, int max, const std::string& key)
     return static_cast<int>(*number);
 }
 
-void readControl(const ControlSpec& control, const Json& value, PanelSnapshot& panel)
+// The list item a text names, letters compared without regard to case; a
+// text that names none is refused rather than packed as another item.
+std::string listItem(const ControlSpec& control, const Json& value, const std::string& key)
 {
-    const std::string key = controlKey(control.name);
-    if (control.kind != ControlKind::ComboBox) {
-        numberOf(panel, control) = static_cast<std::int16_t>(numberInRange(value, control.min, control.max, key));
-        return;
-    }
-    // The combo boxes take typed text as well as their items, so any text will do.
     if (!value.is_string())
         throw VoiceJsonError(key + ": expected a text, not " + describedValue(value));
-    textOf(panel, control) = value.get<std::string>();
+    const std::string text = value.get<std::string>();
+    if (const std::optional<int> index = itemIndexIgnoringCase(control.items, text))
+        return std::string(control.items[*index]);
+    throw VoiceJsonError(key + ": " + inQuotes(shownName(text)) + " is none of " + itemsInWords(control.items));
+}
+
+void readControl(const ControlSpec& control, std::string_view writtenName, const Json& value, PanelSnapshot& panel)
+{
+    const std::string key = controlKey(writtenName);
+    if (control.kind == ControlKind::ComboBox)
+        textOf(panel, control) = listItem(control, value, key);
+    else
+        numberOf(panel, control) = static_cast<std::int16_t>(numberInRange(value, control.min, control.max, key));
 }
 
 PanelSnapshot panelFromJson(const Json& controls)
@@ -100,11 +110,16 @@ PanelSnapshot panelFromJson(const Json& controls)
     if (!controls.is_object())
         throw VoiceJsonError(inQuotes(kControlsKey) + " must be a JSON object of controls by name");
     PanelSnapshot panel;
+    std::vector<const ControlSpec*> given;
     for (const auto& [name, value] : controls.items()) {
-        const ControlSpec* control = findControl(name);
+        const ControlSpec* control = findControlByAnyName(name);
         if (control == nullptr)
             throw VoiceJsonError(controlKey(shownName(name)) + ": the panel has no control of that name");
-        readControl(*control, value, panel);
+        if (std::ranges::find(given, control) != given.end())
+            throw VoiceJsonError(controlKey(name) + ": " + std::string(control->name) + " is given twice, as " +
+                                 std::string(control->name) + " and as " + std::string(readableName(*control)));
+        given.push_back(control);
+        readControl(*control, name, value, panel);
     }
     return panel;
 }
@@ -192,14 +207,15 @@ Json parsedJson(std::string_view text)
 
 }  // namespace
 
-Json voiceJson(const DecodedVoice& decoded, const VoiceBuffer& voice)
+Json voiceJson(const DecodedVoice& decoded, const VoiceBuffer& voice, ControlNaming naming)
 {
     Json controls = Json::object();
     for (const ControlSpec& control : panelControls()) {
+        const std::string name(naming == ControlNaming::Readable ? readableName(control) : control.name);
         if (control.kind == ControlKind::ComboBox)
-            controls[std::string(control.name)] = textOf(decoded.panel, control);
+            controls[name] = textOf(decoded.panel, control);
         else
-            controls[std::string(control.name)] = numberOf(decoded.panel, control);
+            controls[name] = numberOf(decoded.panel, control);
     }
     Json slots = Json::array();
     for (int slot = 1; slot <= kDumpLength; ++slot)

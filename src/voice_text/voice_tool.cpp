@@ -162,7 +162,8 @@ int decode(const VoiceToolCommand& command, std::istream& in, std::ostream& out,
     TokenBuffer tokens;
     VoiceBuffer voice{};
     const DecodedVoice decoded = decodeLibraryText(text, tokens, voice);
-    out << voiceJson(decoded, voice).dump(2) << '\n';
+    const ControlNaming naming = command.readable ? ControlNaming::Readable : ControlNaming::ObjectNames;
+    out << voiceJson(decoded, voice, naming).dump(2) << '\n';
     return kExitSuccess;
 }
 

@@ -24,6 +24,7 @@ TEST(VoiceCommandLine, ReadsCommandsOptionsAndInput)
         {{"decode", "-"}, {.action = Action::Decode}},
         {{"decode", "--strict", "voice.syx", "--hex"},
          {.action = Action::Decode, .hex = true, .strict = true, .input = "voice.syx"}},
+        {{"decode", "--readable", "--hex"}, {.action = Action::Decode, .hex = true, .readable = true}},
         {{"encode", "-o", "out.syx", "--hex", "voice.json"},
          {.action = Action::Encode, .hex = true, .input = "voice.json", .output = "out.syx"}},
         {{"encode", "-o", "-"}, {.action = Action::Encode, .output = "-"}},
@@ -37,6 +38,7 @@ TEST(VoiceCommandLine, ReadsCommandsOptionsAndInput)
         EXPECT_EQ(command.action, expected.action);
         EXPECT_EQ(command.hex, expected.hex);
         EXPECT_EQ(command.strict, expected.strict);
+        EXPECT_EQ(command.readable, expected.readable);
         EXPECT_EQ(command.input, expected.input);
         EXPECT_EQ(command.output, expected.output);
     }
@@ -50,6 +52,7 @@ TEST(VoiceCommandLine, RefusesWhatItDoesNotUnderstandWithStatusTwo)
         {{"decode", "--loud"}, "unknown option \"--loud\" for decode"},
         {{"decode", "-o", "out.json"}, "unknown option \"-o\" for decode"},
         {{"encode", "--strict"}, "unknown option \"--strict\" for encode"},
+        {{"encode", "--readable"}, "unknown option \"--readable\" for encode"},
         {{"encode", "-o"}, "-o needs the name of the file to write"},
         {{"decode", "a.syx", "b.syx"}, "more than one input"},
     };
@@ -67,7 +70,7 @@ TEST(VoiceCommandLine, HelpAndVersionGoToStandardOutput)
 {
     const ToolRun help = runTool({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: velmora-voice decode [--hex] [--strict] [FILE|-]\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: velmora-voice decode [--hex] [--strict] [--readable] [FILE|-]\n")) << help.out;
     EXPECT_EQ(help.err, "");
 
     const ToolRun version = runTool({"--version"});

@@ -85,7 +85,7 @@ TEST(VoiceEncode, TakesStartUpValuesForWhatIsLeftOutAndOnlyCarriedSlots)
 {
     PanelSnapshot someControls;
     someControls.combos[kBankCombo] = "BANK 2";
-    someControls.combos[kModulatorWaveCombo] = "typed text";
+    someControls.combos[kModulatorWaveCombo] = "Sine-half";
     someControls.sliders[1] = -7;
     someControls.checks[8] = 1;
 
@@ -99,7 +99,7 @@ TEST(VoiceEncode, TakesStartUpValuesForWhatIsLeftOutAndOnlyCarriedSlots)
         {"nothing given", json::object(), PanelSnapshot{}, 0},
         {"no controls given", {{"controls", json::object()}}, PanelSnapshot{}, 0},
         {"some controls given",
-         {{"controls", {{"combobank", "BANK 2"}, {"Combo2", "typed text"}, {"HScroll1", -7}, {"Check8", 1}}}},
+         {{"controls", {{"combobank", "BANK 2"}, {"Combo2", "sine-HALF"}, {"HScroll1", -7}, {"Check8", 1}}}},
          someControls,
          0},
         {"slots other than the carried ones are rebuilt", {{"slots", slotsJson(9, 200)}}, PanelSnapshot{}, 9},

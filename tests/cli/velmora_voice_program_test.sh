@@ -49,6 +49,15 @@ expect_refusal 1 '{"controls": {"HScroll3": 16}}' encode -o "$work/refused.syx"
 [[ ! -e "$work/refused.syx" ]] || fail "a refused encode left a file behind"
 expect_refusal 1 'F0 43 76' decode --hex --strict
 expect_refusal 2 '' decode --loud
+expect_refusal 1 '{"controls": {"combobank": "bank 9"}}' encode --hex
+expect_refusal 2 '' names --all
+
+# Readable names and list texts in any case, as a user types them.
+"$tool" names | grep -qx 'HScroll24  *modulator\.total_level  *0 to 99' || fail "names: HScroll24"
+"$tool" decode --readable --hex <"$golden/worked_example.hex" | "$tool" encode --hex |
+  cmp -s - "$golden/worked_example.hex" || fail "decode --readable | encode"
+echo '{"controls": {"global.bank": "bank 3", "modulator.total_level": 30}}' | "$tool" encode --hex |
+  "$tool" decode --hex | grep -q '"combobank": "BANK 3"' || fail "a readable name and a bank in lower case"
 
 # Bad input of every kind is refused, never a crash.
 expect_refusal 1 '1e400' encode
@@ -109,5 +118,5 @@ grep -q '"combobank": "BANK 3"' "$work/out" || fail "the short message's bank"
 grep -q 'warning' "$work/err" || fail "no warning for a short message"
 
 "$tool" --version | grep -qx 'velmora-voice [0-9.]*' || fail "--version"
-"$tool" --help | grep -q '^Usage: velmora-voice' || fail "--help"
+"$tool" --help | grep '^Usage: velmora-voice' >/dev/null || fail "--help"  # grep -q would leave the long help a broken pipe
 echo "velmora-voice passed every check"

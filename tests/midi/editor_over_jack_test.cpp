@@ -40,7 +40,7 @@ struct Area {
 
 // The windows, by size, and where their controls are.
 const QString kAboutWindow = QStringLiteral("252x263");
-const QString kSetupWindow = QStringLiteral("416x68");
+const QString kSetupWindow = QStringLiteral("416x152");  // the devices, and the strip of options under them
 const QString kMainWindow = QStringLiteral("792x551");
 constexpr Point kAboutOk{196, 240};          // "OK" at 2400,3420 (1095 x 375)
 constexpr Point kSetupInputList{87, 36};     // "ComboMidiIn" at 180,390 (2265 x 315)

@@ -70,7 +70,7 @@ ports_of_editor() {
 
 about=$(window_of_size 252x263)
 click "$about" 196 240          # "OK" at 2400,3420 (1095 x 375)
-setup=$(window_of_size 416x68)
+setup=$(window_of_size 416x152)  # the devices, and the strip of options under them
 click "$setup" 371 18           # "Ok" at 5070,90 (1005 x 375)
 main=$(window_of_size 792x551)
 

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "core/pack.h"
 #include "jack_peer.h"
 #include "library/hex_text.h"
+#include "midi/live_sender.h"
 #include "midi/midi_ports.h"
 #include "midi/rtmidi_backend.h"
 #include "packed_voice.h"
@@ -275,6 +278,37 @@ TEST_F(WindowOverJackTest, RandomizeAndSendSendsThePanelPacked)
                   (std::vector<Bytes>{HexTextToBytes(dumpHexText(expected)), {0xC0, 0x66}}));
         EXPECT_EQ(form->library().text(0), dumpHexText(expected));
     }
+}
+
+// A sweep of one slider with Live on: what reaches the keyboard is whole
+// dumps, each followed by its program, and the last one is the final panel.
+TEST_F(WindowOverJackTest, ALiveSweepEndsWithThePanelPackedAtThePeer)
+{
+    form->findChild<QComboBox*>(QStringLiteral("combobank"))->setCurrentIndex(2);
+    form->setLive(true);
+    ASSERT_TRUE(form->live());
+    const std::size_t before = peer->receivedMessages().size();
+    auto* attack = form->findChild<QScrollBar*>(QStringLiteral("HScroll11"));
+    for (int value = 0; value <= 63; ++value) {
+        attack->setValue(value);
+        QTest::qWait(8);  // about a slider step a frame
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->liveSender().onItsWay() && form->liveSender().waiting() == 0; },
+                                10000));
+    const std::vector<Bytes> received = receivedBeforeMarker(before);
+
+    VoiceBuffer expected = form->voiceBuffer();
+    packVoice(form->panel().snapshot(), expected);
+    const Bytes finalDump(expected.begin() + 1, expected.begin() + 1 + kDumpLength);
+    ASSERT_GE(received.size(), 2u);
+    ASSERT_EQ(received.size() % 2, 0u);
+    for (std::size_t i = 0; i < received.size(); i += 2) {
+        EXPECT_EQ(received[i].size(), std::size_t{kDumpLength}) << i;
+        EXPECT_EQ(received[i].front(), 0xF0) << i;
+        EXPECT_EQ(received[i].back(), 0xF7) << i;
+        EXPECT_EQ(received[i + 1], (Bytes{0xC0, 0x66})) << i;
+    }
+    EXPECT_EQ(received[received.size() - 2], finalDump);
 }
 
 }  // namespace

@@ -335,7 +335,13 @@ TEST_F(ShellTest, AboutAndSetupWindowsStandAsLaidOut)
     EXPECT_TRUE(about.okButton()->isDefault());
 
     PSSset setupWindow(input(), output(), form.get());
-    EXPECT_EQ(setupWindow.size(), QSize(pixels(6240), pixels(1020)));
+    // The written 6240 x 1020 twips, and under them a strip of options (2280 twips in all).
+    EXPECT_EQ(setupWindow.size(), QSize(416, 152));
+    for (const char* option : {"SpinLiveGap", "SpinNoteChannel", "SpinNote", "SpinVelocity", "CheckKeepVoices"}) {
+        auto* box = setupWindow.findChild<QWidget*>(QString::fromLatin1(option));
+        ASSERT_NE(box, nullptr) << option;
+        EXPECT_GE(box->y(), pixels(1020)) << option;
+    }
     EXPECT_FALSE(setupWindow.comboMidiIn()->isEditable());
     EXPECT_FALSE(setupWindow.comboMidiOut()->isEditable());
     expectPlaced(&setupWindow, {{"Label1", "MIDI In Device", {210, 90, 2115, 255}},

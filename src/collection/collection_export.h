@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+class VoiceCollection;
+
+enum class BankNumbers {
+    AsStored,   // each dump keeps the bank it was stored with
+    OneToFive,  // five dumps go to banks 1 to 5 in order (any other count keeps its banks)
+};
+
+// The dumps one after the other, as one multi-voice .syx file holds them.
+QByteArray multiVoiceSyx(const QList<QByteArray>& dumps, BankNumbers banks);
+
+// A file name for a voice: its name with what no file name may hold made
+// "_", and " (2)", " (3)" ... added until it is not among `taken`, which it joins.
+QString singleFileName(const QString& voiceName, QSet<QString>& taken);
+
+// Writes the voices as one multi-voice file; the reason when it cannot.
+std::optional<QString> exportMultiVoiceFile(const VoiceCollection& collection, const QList<qint64>& ids,
+                                            const QString& file, BankNumbers banks);
+
+struct SingleFilesExport {
+    QStringList written;
+    QStringList failures;  // a line for each file that could not be written
+};
+
+// Writes each voice to a .syx file of its own in `folder`, named after it.
+SingleFilesExport exportSingleFiles(const VoiceCollection& collection, const QList<qint64>& ids, const QString& folder);
+
+}  // namespace velmora

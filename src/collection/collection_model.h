@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+
+#include "voice_collection.h"
+
+namespace velmora {
+
+// The collection as the window's table shows it. Rows come from the database
+// a page at a time, as the view scrolls to them, so a collection of any size
+// opens at once. Sorting and filtering ask the database again.
+class CollectionModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { Name, Bank, Origin, Added, Copies, Tags };
+    static constexpr int kIdRole = Qt::UserRole + 1;
+    static constexpr int kPageRows = 256;
+
+    explicit CollectionModel(VoiceCollection& collection, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Renames a voice (the name column) or sets its tags (the tags column).
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // By name, date or origin; the other columns do not sort.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Dragging rows out gives a .syx file of their voices, written to `folder`.
+    void setDragFolder(const QString& folder) { dragFolder_ = folder; }
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
+    void setSearch(const QString& text);
+    void setDuplicatesOnly(bool only);
+    const VoiceQuery& query() const { return query_; }
+
+    qint64 idAt(int row) const { return rows_.at(row).id; }
+    // The ids of the rows the indexes fall in, each once, in row order.
+    QList<qint64> idsAt(const QModelIndexList& indexes) const;
+    // The row that shows a voice, when it is loaded.
+    int rowOf(qint64 id) const;
+
+    // Reads the rows again after the collection changed, keeping as many loaded as before.
+    void reload();
+
+private:
+    VoiceCollection& collection_;
+    VoiceQuery query_;
+    QList<VoiceRow> rows_;
+    bool more_ = true;
+    QString dragFolder_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,222 @@
+#include "collection_schema.h"
+
+#include <array>
+#include <algorithm>
+#include <atomic>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace velmora {
+namespace {
+
+// Each step of the schema, in order: the version it brings the file to and
+// one statement. A file of version n gets every step above n.
+struct SchemaStep {
+    int version;
+    const char* statement;
+};
+
+constexpr std::array kSchemaSteps{
+    SchemaStep{1, "CREATE TABLE voice ("
+                  " id INTEGER PRIMARY KEY,"
+                  " name TEXT NOT NULL,"
+                  " dump BLOB NOT NULL,"
+                  " content_key BLOB NOT NULL,"
+                  " bank INTEGER NOT NULL,"
+                  " origin TEXT NOT NULL,"
+                  " source TEXT NOT NULL DEFAULT '',"
+                  " position INTEGER NOT NULL DEFAULT 0,"
+                  " added_at INTEGER NOT NULL,"
+                  " removed INTEGER NOT NULL DEFAULT 0)"},
+    // The list pages through the voices in each of its orders without sorting them all.
+    SchemaStep{1, "CREATE INDEX voice_by_name ON voice (name COLLATE NOCASE, id) WHERE removed = 0"},
+    SchemaStep{1, "CREATE INDEX voice_by_added ON voice (added_at, id) WHERE removed = 0"},
+    SchemaStep{1, "CREATE INDEX voice_by_origin ON voice (origin, source, position, id) WHERE removed = 0"},
+    SchemaStep{1, "CREATE INDEX voice_by_content ON voice (content_key) WHERE removed = 0"},
+    SchemaStep{2, "ALTER TABLE voice ADD COLUMN tags TEXT NOT NULL DEFAULT ''"},
+    // What a search looks in. Each order's index holds it, so that a search
+    // reads the index alone and only the voices it finds.
+    SchemaStep{2, "ALTER TABLE voice ADD COLUMN search_text TEXT"
+                  " GENERATED ALWAYS AS (name || char(10) || tags || char(10) || source) VIRTUAL"},
+    SchemaStep{2, "DROP INDEX voice_by_name"},
+    SchemaStep{2, "DROP INDEX voice_by_added"},
+    SchemaStep{2, "DROP INDEX voice_by_origin"},
+    SchemaStep{2, "CREATE INDEX voice_by_name ON voice (name COLLATE NOCASE, id, search_text) WHERE removed = 0"},
+    SchemaStep{2, "CREATE INDEX voice_by_added ON voice (added_at, id, search_text) WHERE removed = 0"},
+    SchemaStep{2, "CREATE INDEX voice_by_origin ON voice (origin, source, position, id, search_text)"
+                  " WHERE removed = 0"},
+};
+static_assert(kSchemaSteps.back().version == VoiceCollection::kSchemaVersion);
+
+QString nextConnectionName()
+{
+    static std::atomic<int> made{0};
+    return QStringLiteral("velmora-collection-%1").arg(++made);
+}
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+CollectionProblem problem(CollectionProblem::Kind kind, const QString& path, const QString& what)
+{
+    return {kind, QStringLiteral("The collection file %1 %2.").arg(quoted(path), what)};
+}
+
+int pragmaNumber(QSqlDatabase& database, const char* pragma)
+{
+    QSqlQuery query = executed(database, QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+// What quick_check finds, or the error that stops it; empty for a sound file.
+QString damage(QSqlDatabase& database)
+{
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")))
+        return query.lastError().text();
+    QString found = query.next() ? query.value(0).toString() : QStringLiteral("no answer");
+    return found == QLatin1String("ok") ? QString() : found;
+}
+
+std::optional<CollectionProblem> problemOfDatabase(QSqlDatabase& database, const QString& path)
+{
+    using Kind = CollectionProblem::Kind;
+    if (pragmaNumber(database, "application_id") != kCollectionApplicationId)
+        return problem(Kind::Foreign, path, QStringLiteral("is not a VELMORA collection"));
+    if (const int version = pragmaNumber(database, "user_version"); version > VoiceCollection::kSchemaVersion)
+        return problem(Kind::Newer, path,
+                       QStringLiteral("was written by a newer VELMORA (collection version %1; this one knows %2)")
+                           .arg(version)
+                           .arg(VoiceCollection::kSchemaVersion));
+    if (const QString found = damage(database); !found.isEmpty())
+        return problem(Kind::Corrupt, path, QStringLiteral("is damaged: ") + found);
+    return std::nullopt;
+}
+
+// The files SQLite keeps beside a database in write-ahead-log mode.
+constexpr std::array kCompanionSuffixes{"-wal", "-shm"};
+
+QStringList absentCompanions(const QString& path)
+{
+    QStringList absent;
+    for (const char* suffix : kCompanionSuffixes) {
+        if (!QFileInfo::exists(path + QLatin1String(suffix)))
+            absent << path + QLatin1String(suffix);
+    }
+    return absent;
+}
+
+// Reading a refused file in write-ahead-log mode leaves an empty log and its
+// index beside it; they go again, so that the folder is as it was.
+void removeEmptyCompanions(const QStringList& companions)
+{
+    const bool logEmpty = std::ranges::all_of(companions, [](const QString& companion) {
+        return !companion.endsWith(QLatin1String("-wal")) || QFileInfo(companion).size() == 0;
+    });
+    if (!logEmpty)
+        return;
+    for (const QString& companion : companions)
+        QFile::remove(companion);
+}
+
+}  // namespace
+
+SqlConnection::SqlConnection(const QString& path, Access access)
+    : name_(nextConnectionName()),
+      database_(std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_)))
+{
+    database_->setDatabaseName(path);
+    if (access == Access::ReadOnly)
+        database_->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    database_->open();
+}
+
+SqlConnection::~SqlConnection()
+{
+    database_->close();
+    database_.reset();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+bool SqlConnection::isOpen() const
+{
+    return database_->isOpen();
+}
+
+QString SqlConnection::lastError() const
+{
+    return database_->lastError().text();
+}
+
+void execute(QSqlQuery& query)
+{
+    if (!query.exec())
+        throw CollectionError(query.lastError().text().toStdString());
+}
+
+QSqlQuery executed(QSqlDatabase& database, const QString& sql)
+{
+    QSqlQuery query(database);
+    if (!query.exec(sql))
+        throw CollectionError(query.lastError().text().toStdString());
+    return query;
+}
+
+std::optional<CollectionProblem> inspectCollectionFile(const QString& path)
+{
+    using Kind = CollectionProblem::Kind;
+    const QFileInfo file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.isFile())
+        return problem(Kind::Unusable, path, QStringLiteral("is not a regular file"));
+    if (file.size() == 0)
+        return std::nullopt;
+
+    const QStringList absent = absentCompanions(path);
+    std::optional<CollectionProblem> found;
+    {
+        SqlConnection connection(path, SqlConnection::Access::ReadOnly);
+        if (!connection.isOpen())
+            return problem(Kind::Unusable, path, QStringLiteral("cannot be opened: ") + connection.lastError());
+        try {
+            found = problemOfDatabase(connection.database(), path);
+        } catch (const CollectionError& error) {
+            // SQLite says "file is not a database" of a file that is no SQLite file at all.
+            found = problem(Kind::Foreign, path,
+                            QStringLiteral("is not a VELMORA collection (%1)").arg(QString::fromStdString(error.what())));
+        }
+    }
+    if (found)
+        removeEmptyCompanions(absent);
+    return found;
+}
+
+void migrateCollection(QSqlDatabase& database)
+{
+    // Read under the write lock: two programs may create the file at once.
+    executed(database, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        const int version = pragmaNumber(database, "user_version");
+        for (const SchemaStep& step : kSchemaSteps) {
+            if (step.version > version)
+                executed(database, QString::fromLatin1(step.statement));
+        }
+        if (version != VoiceCollection::kSchemaVersion) {
+            executed(database, QStringLiteral("PRAGMA application_id = %1").arg(kCollectionApplicationId));
+            executed(database, QStringLiteral("PRAGMA user_version = %1").arg(VoiceCollection::kSchemaVersion));
+        }
+        executed(database, QStringLiteral("COMMIT"));
+    } catch (const CollectionError&) {
+        executed(database, QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+}  // namespace velmora

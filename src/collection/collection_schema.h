@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "voice_collection.h"
+
+class QSqlDatabase;
+class QSqlQuery;
+
+namespace velmora {
+
+// Marks a SQLite file as a VELMORA collection ("VLMC" in its header).
+inline constexpr int kCollectionApplicationId = 0x564C4D43;
+
+// A connection of its own to one SQLite file, removed again with this object.
+class SqlConnection {
+public:
+    enum class Access { ReadOnly, ReadWrite };
+
+    SqlConnection(const QString& path, Access access);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    QSqlDatabase& database() { return *database_; }
+    bool isOpen() const;
+    QString lastError() const;
+
+private:
+    QString name_;
+    std::unique_ptr<QSqlDatabase> database_;
+};
+
+// Runs one statement; throws CollectionError when it fails.
+void execute(QSqlQuery& query);
+QSqlQuery executed(QSqlDatabase& database, const QString& sql);
+
+// What is wrong with an existing file as a collection, read without writing
+// anything to it; nothing for a good file of this or an older schema, for an
+// empty file and for no file at all.
+std::optional<CollectionProblem> inspectCollectionFile(const QString& path);
+
+// Brings an open, writable collection to kSchemaVersion in one transaction,
+// walking every step from the version it has.
+void migrateCollection(QSqlDatabase& database);
+
+}  // namespace velmora

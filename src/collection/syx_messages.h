@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// One message of a file of MIDI bytes, as the file holds it.
+struct SyxMessage {
+    enum class Kind {
+        VoiceDump,   // a whole voice dump with a matching checksum
+        BrokenDump,  // meant as a voice dump, but of the wrong length, header or checksum
+        Other,       // any other message, or stray bytes
+    };
+
+    Kind kind = Kind::Other;
+    std::size_t offset = 0;  // where it starts in the file, from 0
+    std::size_t length = 0;
+    std::string problem{};   // a broken dump: what is wrong with it
+    // A broken dump of 72 bytes can still be kept as a voice when the user asks.
+    bool keepable = false;
+};
+
+// Splits the bytes of a .syx file into its messages, in file order. A sysex
+// runs from F0 to its F7; one that another status byte (or the file's end)
+// cuts short is a message of its own. Bytes outside any sysex make one
+// message from each status byte to the next, stray leading data bytes one.
+std::vector<SyxMessage> splitSyxMessages(std::span<const std::uint8_t> bytes);
+
+// Why 72 bytes that start F0 43 76 and end F7 are no voice dump (their
+// checksum does not match their slots), or nothing when they are one.
+std::optional<std::string> checksumProblem(std::span<const std::uint8_t> dump);
+
+// Whether these bytes are framed as a voice dump: 72 bytes, F0 43 76 ... F7.
+bool isFramedVoiceDump(std::span<const std::uint8_t> dump);
+
+}  // namespace velmora

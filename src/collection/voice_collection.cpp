@@ -1,0 +1,334 @@
+#include "voice_collection.h"
+
+#include <array>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include "collection_schema.h"
+#include "dump_identity.h"
+#include "syx_messages.h"
+
+namespace velmora {
+namespace {
+
+constexpr auto kRowColumns =
+    "SELECT id, name, bank, origin, source, position, added_at, tags,"
+    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1"
+    " FROM voice WHERE removed = 0";
+
+// The ORDER BY of each order; every one ends in the id, so that pages never overlap.
+struct OrderClause {
+    VoiceOrder order;
+    const char* ascending;
+    const char* descending;
+};
+
+constexpr std::array kOrderClauses{
+    OrderClause{VoiceOrder::Name, "name COLLATE NOCASE, id", "name COLLATE NOCASE DESC, id DESC"},
+    OrderClause{VoiceOrder::Added, "added_at, id", "added_at DESC, id DESC"},
+    OrderClause{VoiceOrder::Origin, "origin, source, position, id",
+                "origin DESC, source DESC, position DESC, id DESC"},
+};
+
+QString orderBy(const VoiceQuery& query)
+{
+    for (const OrderClause& clause : kOrderClauses) {
+        if (clause.order == query.order)
+            return QStringLiteral(" ORDER BY ") + QLatin1String(query.descending ? clause.descending : clause.ascending);
+    }
+    return QStringLiteral(" ORDER BY id");
+}
+
+QString likePattern(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QString filter(const VoiceQuery& query)
+{
+    QString where;
+    // The name, tags and file name, one to a line; LIKE ignores the case of ASCII letters.
+    if (!query.search.isEmpty())
+        where += QStringLiteral(" AND search_text LIKE ? ESCAPE '\\'");
+    if (query.duplicatesOnly)
+        where += QStringLiteral(
+            " AND content_key IN (SELECT content_key FROM voice WHERE removed = 0"
+            " GROUP BY content_key HAVING COUNT(*) > 1)");
+    return where;
+}
+
+void bindFilter(QSqlQuery& sql, const VoiceQuery& query)
+{
+    if (query.search.isEmpty())
+        return;
+    sql.addBindValue(likePattern(query.search));
+}
+
+VoiceRow rowOf(const QSqlQuery& sql)
+{
+    return {.id = sql.value(0).toLongLong(),
+            .name = sql.value(1).toString(),
+            .bank = sql.value(2).toInt(),
+            .origin = {sql.value(3).toString(), sql.value(4).toString(), sql.value(5).toInt()},
+            .added = QDateTime::fromMSecsSinceEpoch(sql.value(6).toLongLong(), Qt::UTC),
+            .tags = sql.value(7).toString(),
+            .copies = sql.value(8).toInt()};
+}
+
+// Qt binds a null string as NULL; the columns hold an empty text instead.
+QString notNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QList<qint64> idsOf(QSqlQuery& sql)
+{
+    QList<qint64> ids;
+    while (sql.next())
+        ids.push_back(sql.value(0).toLongLong());
+    return ids;
+}
+
+QString idList(const QList<qint64>& ids)
+{
+    QStringList numbers;
+    numbers.reserve(ids.size());
+    for (const qint64 id : ids)
+        numbers << QString::number(id);
+    return numbers.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+QString VoiceOrigin::text() const
+{
+    if (kind != kFile)
+        return kind;
+    return QStringLiteral("file %1 #%2").arg(QFileInfo(file).fileName()).arg(position);
+}
+
+struct VoiceCollection::Connection {
+    explicit Connection(const QString& path) : sql(path, SqlConnection::Access::ReadWrite) {}
+
+    SqlConnection sql;
+    std::optional<QSqlQuery> insert{};
+};
+
+VoiceCollection::VoiceCollection(QString path) : path_(std::move(path)) {}
+
+VoiceCollection::~VoiceCollection() = default;
+
+std::optional<CollectionProblem> VoiceCollection::open()
+{
+    connection_.reset();
+    if (auto problem = inspectCollectionFile(path_))
+        return problem;
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    auto connection = std::make_unique<Connection>(path_);
+    if (!connection->sql.isOpen())
+        return CollectionProblem{CollectionProblem::Kind::Unusable,
+                                 QStringLiteral("The collection file \"%1\" cannot be opened: %2")
+                                     .arg(path_, connection->sql.lastError())};
+    QSqlDatabase& database = connection->sql.database();
+    try {
+        // A kill during an import then loses nothing committed before it.
+        executed(database, QStringLiteral("PRAGMA journal_mode = WAL"));
+        executed(database, QStringLiteral("PRAGMA synchronous = FULL"));
+        migrateCollection(database);
+    } catch (const CollectionError& error) {
+        return CollectionProblem{CollectionProblem::Kind::Unusable,
+                                 QStringLiteral("The collection file \"%1\" cannot be used: %2")
+                                     .arg(path_, QString::fromStdString(error.what()))};
+    }
+    connection_ = std::move(connection);
+    return std::nullopt;
+}
+
+bool VoiceCollection::isOpen() const
+{
+    return connection_ != nullptr;
+}
+
+QSqlQuery VoiceCollection::prepared(const QString& sql) const
+{
+    if (!connection_)
+        throw CollectionError("the collection is not open");
+    QSqlQuery query(connection_->sql.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw CollectionError(("cannot prepare: " + sql).toStdString());
+    return query;
+}
+
+void VoiceCollection::begin()
+{
+    QSqlQuery query = prepared(QStringLiteral("BEGIN IMMEDIATE"));
+    execute(query);
+}
+
+void VoiceCollection::commit()
+{
+    QSqlQuery query = prepared(QStringLiteral("COMMIT"));
+    execute(query);
+}
+
+void VoiceCollection::rollback()
+{
+    QSqlQuery query = prepared(QStringLiteral("ROLLBACK"));
+    execute(query);
+}
+
+qint64 VoiceCollection::add(const NewVoice& voice)
+{
+    if (!connection_)
+        throw CollectionError("the collection is not open");
+    const auto& bytes = voice.dump;
+    if (!isFramedVoiceDump({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}))
+        throw CollectionError("not a voice dump: a voice is 72 bytes, F0 43 76 ... F7");
+    if (!connection_->insert)
+        connection_->insert = prepared(QStringLiteral(
+            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery& insert = *connection_->insert;
+    insert.addBindValue(notNull(voice.name));
+    insert.addBindValue(voice.dump);
+    insert.addBindValue(contentKey(voice.dump));
+    insert.addBindValue(bankOf(voice.dump));
+    insert.addBindValue(notNull(voice.origin.kind));
+    insert.addBindValue(notNull(voice.origin.file));
+    insert.addBindValue(voice.origin.position);
+    insert.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    insert.addBindValue(notNull(voice.tags));
+    execute(insert);
+    return insert.lastInsertId().toLongLong();
+}
+
+QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int limit) const
+{
+    QSqlQuery sql = prepared(QLatin1String(kRowColumns) + filter(query) + orderBy(query) +
+                             QStringLiteral(" LIMIT ? OFFSET ?"));
+    bindFilter(sql, query);
+    sql.addBindValue(limit);
+    sql.addBindValue(offset);
+    execute(sql);
+    QList<VoiceRow> rows;
+    while (sql.next())
+        rows.push_back(rowOf(sql));
+    return rows;
+}
+
+std::optional<VoiceRow> VoiceCollection::row(qint64 id) const
+{
+    QSqlQuery sql = prepared(QLatin1String(kRowColumns) + QStringLiteral(" AND id = ?"));
+    sql.addBindValue(id);
+    execute(sql);
+    if (!sql.next())
+        return std::nullopt;
+    return rowOf(sql);
+}
+
+QList<qint64> VoiceCollection::ids(const VoiceQuery& query) const
+{
+    QSqlQuery sql = prepared(QStringLiteral("SELECT id FROM voice WHERE removed = 0") + filter(query) + orderBy(query));
+    bindFilter(sql, query);
+    execute(sql);
+    return idsOf(sql);
+}
+
+QByteArray VoiceCollection::dump(qint64 id) const
+{
+    QSqlQuery sql = prepared(QStringLiteral("SELECT dump FROM voice WHERE id = ?"));
+    sql.addBindValue(id);
+    execute(sql);
+    return sql.next() ? sql.value(0).toByteArray() : QByteArray();
+}
+
+int VoiceCollection::count() const
+{
+    QSqlQuery sql = prepared(QStringLiteral("SELECT COUNT(*) FROM voice WHERE removed = 0"));
+    execute(sql);
+    return sql.next() ? sql.value(0).toInt() : 0;
+}
+
+void VoiceCollection::rename(qint64 id, const QString& name)
+{
+    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET name = ? WHERE id = ?"));
+    sql.addBindValue(notNull(name));
+    sql.addBindValue(id);
+    execute(sql);
+}
+
+void VoiceCollection::setTags(qint64 id, const QString& tags)
+{
+    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET tags = ? WHERE id = ?"));
+    sql.addBindValue(notNull(tags));
+    sql.addBindValue(id);
+    execute(sql);
+}
+
+void VoiceCollection::setRemoved(const QList<qint64>& ids, bool removed)
+{
+    if (ids.isEmpty())
+        return;
+    // Ids are numbers this class handed out, so they go into the statement as they are.
+    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET removed = %1 WHERE id IN (%2)")
+                                 .arg(removed ? 1 : 0)
+                                 .arg(idList(ids)));
+    execute(sql);
+}
+
+void VoiceCollection::remove(const QList<qint64>& ids)
+{
+    setRemoved(ids, true);
+}
+
+void VoiceCollection::restore(const QList<qint64>& ids)
+{
+    setRemoved(ids, false);
+}
+
+void VoiceCollection::purgeRemoved()
+{
+    QSqlQuery sql = prepared(QStringLiteral("DELETE FROM voice WHERE removed = 1"));
+    execute(sql);
+}
+
+QList<qint64> VoiceCollection::copiesOf(const QList<qint64>& keep) const
+{
+    if (keep.isEmpty())
+        return {};
+    const QString kept = idList(keep);
+    QSqlQuery sql = prepared(QStringLiteral(
+        "SELECT id FROM voice WHERE removed = 0 AND id NOT IN (%1) AND content_key IN"
+        " (SELECT content_key FROM voice WHERE id IN (%1)) ORDER BY id").arg(kept));
+    execute(sql);
+    return idsOf(sql);
+}
+
+QList<qint64> VoiceCollection::laterCopies() const
+{
+    QSqlQuery sql = prepared(QStringLiteral(
+        "SELECT id FROM voice AS later WHERE removed = 0 AND EXISTS (SELECT 1 FROM voice AS earlier"
+        " WHERE earlier.removed = 0 AND earlier.content_key = later.content_key AND earlier.id < later.id)"
+        " ORDER BY id"));
+    execute(sql);
+    return idsOf(sql);
+}
+
+QString defaultCollectionPath()
+{
+    // The editor's AppDataLocation (it names itself VELMORA, with no
+    // organization), so that velmora-voice finds the same file.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/VELMORA/collection.sqlite");
+}
+
+}  // namespace velmora

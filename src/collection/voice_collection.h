@@ -1,0 +1,135 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class QSqlQuery;
+
+namespace velmora {
+
+// Where a stored voice came from: a file (its path and the dump's place in
+// it, from 1), or "received", "randomized" or "edited" in the editor.
+struct VoiceOrigin {
+    QString kind;
+    QString file{};
+    int position = 0;
+
+    static inline const QString kFile = QStringLiteral("file");
+    static inline const QString kReceived = QStringLiteral("received");
+    static inline const QString kRandomized = QStringLiteral("randomized");
+    static inline const QString kEdited = QStringLiteral("edited");
+
+    // As the list shows it: "received", or "file bank.syx #3".
+    QString text() const;
+};
+
+struct NewVoice {
+    QByteArray dump;  // the whole 72-byte dump
+    QString name;
+    VoiceOrigin origin;
+    QString tags{};
+};
+
+// One voice as the list shows it; its dump is read only when asked for.
+struct VoiceRow {
+    qint64 id = 0;
+    QString name;
+    int bank = 0;  // 1 to 5
+    VoiceOrigin origin;
+    QDateTime added;
+    QString tags;
+    int copies = 0;  // how many other voices hold the same sound
+};
+
+enum class VoiceOrder { Name, Added, Origin };
+
+// Which voices a listing holds, and in what order.
+struct VoiceQuery {
+    QString search{};             // part of a name, tag or file name, any case; empty for all
+    bool duplicatesOnly = false;  // only voices that have a copy
+    VoiceOrder order = VoiceOrder::Added;
+    bool descending = false;
+};
+
+// A collection file that is refused, and left exactly as it is.
+struct CollectionProblem {
+    enum class Kind { Foreign, Newer, Corrupt, Unusable };
+    Kind kind;
+    QString text;  // one sentence that names the file
+};
+
+// A database operation that failed after the collection was opened.
+class CollectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The lasting voice collection: one SQLite file. Each object has a database
+// connection of its own, so it is used only on the thread that opened it;
+// another thread opens its own object on the same file.
+class VoiceCollection {
+public:
+    // The schema this program writes; a file of a later one is refused.
+    static constexpr int kSchemaVersion = 2;
+
+    explicit VoiceCollection(QString path);
+    ~VoiceCollection();
+    VoiceCollection(const VoiceCollection&) = delete;
+    VoiceCollection& operator=(const VoiceCollection&) = delete;
+
+    // Opens the file, creating it and its folder on first use and bringing an
+    // older schema up to date. A file that is not a VELMORA collection, is
+    // newer than this program or is damaged is refused before anything is
+    // written to it.
+    std::optional<CollectionProblem> open();
+    bool isOpen() const;
+    const QString& path() const { return path_; }
+
+    // Many additions in one transaction: all of them or none are kept.
+    void begin();
+    void commit();
+    void rollback();
+
+    // Adds a voice and returns its id. Throws CollectionError for a dump that is
+    // not framed as a voice dump (72 bytes, F0 43 76 ... F7).
+    qint64 add(const NewVoice& voice);
+
+    QList<VoiceRow> rows(const VoiceQuery& query, int offset, int limit) const;
+    std::optional<VoiceRow> row(qint64 id) const;
+    QList<qint64> ids(const VoiceQuery& query) const;
+    QByteArray dump(qint64 id) const;
+    int count() const;
+
+    void rename(qint64 id, const QString& name);
+    void setTags(qint64 id, const QString& tags);
+
+    // Removal hides voices until purge, so that it can be undone.
+    void remove(const QList<qint64>& ids);
+    void restore(const QList<qint64>& ids);
+    void purgeRemoved();
+
+    // The other voices that hold the same sound as one of `keep`.
+    QList<qint64> copiesOf(const QList<qint64>& keep) const;
+    // Every voice that holds the same sound as one added before it.
+    QList<qint64> laterCopies() const;
+
+private:
+    struct Connection;
+
+    QSqlQuery prepared(const QString& sql) const;
+    void setRemoved(const QList<qint64>& ids, bool removed);
+
+    QString path_;
+    std::unique_ptr<Connection> connection_;
+};
+
+// The default collection file: collection.sqlite in the editor's data folder.
+QString defaultCollectionPath();
+
+}  // namespace velmora

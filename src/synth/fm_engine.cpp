@@ -1,0 +1,330 @@
+#include "fm_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace velmora::synth {
+
+// The waves as tables of one cycle (with the first point again at the end,
+// where a phase rounds up to it), and decibels of attenuation to gains in
+// sixteenths of a decibel. 8192 points read at the nearest leave the
+// rounding's noise some 70 dB down.
+struct SynthTables {
+    static constexpr int kWaveBits = 13;
+    static constexpr int kWaveSize = 1 << kWaveBits;
+    static constexpr int kGainStepsPerDb = 16;
+    static constexpr int kGainSize = 128 * kGainStepsPerDb;
+
+    std::array<std::array<float, kWaveSize + 1>, kWaveCount> waves{};
+    std::array<float, kGainSize + 1> gainOfDb{};
+};
+
+namespace {
+
+// The shapes of the wave lists, each built from the sine.
+double shapeOf(Wave wave, double sine)
+{
+    switch (wave) {
+    case Wave::Sine:
+        return sine;
+    case Wave::SquaredSine:
+        return sine * std::abs(sine);
+    case Wave::HalfSine:
+        return std::max(sine, 0.0);
+    case Wave::SquaredHalfSine:
+        return sine > 0 ? sine * sine : 0.0;
+    }
+    return sine;
+}
+
+SynthTables makeTables()
+{
+    SynthTables tables;
+    for (int wave = 0; wave < kWaveCount; ++wave) {
+        for (int i = 0; i <= SynthTables::kWaveSize; ++i) {
+            const double sine = std::sin(2 * std::numbers::pi * i / SynthTables::kWaveSize);
+            tables.waves[wave][i] = static_cast<float>(shapeOf(static_cast<Wave>(wave), sine));
+        }
+    }
+    for (int i = 0; i < SynthTables::kGainSize; ++i)
+        tables.gainOfDb[i] = static_cast<float>(std::pow(10.0, -i / (20.0 * SynthTables::kGainStepsPerDb)));
+    tables.gainOfDb[SynthTables::kGainSize] = 0;  // the end of the table is silence
+    return tables;
+}
+
+// Built on first use, so that an editor that never previews never pays for them.
+const SynthTables& synthTables()
+{
+    static const SynthTables tables = makeTables();
+    return tables;
+}
+
+constexpr int kControlBlock = 32;  // samples between envelope and LFO updates
+constexpr double kPhaseUnits = 4294967296.0;  // one cycle of a 32-bit phase
+
+// A modulator at full level swings the carrier's phase by two cycles (4 pi).
+constexpr float kModulationCycles = 2.0f;
+constexpr double kLevelDbPerStep = 0.75;
+constexpr int kLoudestLevel = 99;
+constexpr double kLevelScalingDbPerOctaveStep = 0.5;
+constexpr int kLevelScalingBreakNote = 60;
+constexpr double kFineDetuneCents = 1.5;
+constexpr double kCoarseDetuneCents = 600.0;
+constexpr float kNoteGain = 0.5f;  // one note at full level peaks at -6 dBFS
+constexpr double kVibratoHz = 6.07;
+constexpr double kTremoloHz = 3.7;
+constexpr double kVibratoDelaySecondsPerStep = 0.02;
+constexpr std::array<double, 8> kVibratoCents{0, 3.4, 6.7, 10, 14, 20, 40, 80};
+constexpr std::array<double, 4> kTremoloDb{0, 1.4, 5.9, 11.8};
+constexpr double kHighestCyclesPerSample = 0.49;  // below the Nyquist frequency
+
+float gainOf(const SynthTables& tables, double db)
+{
+    const double index = std::clamp(db, 0.0, 128.0) * SynthTables::kGainStepsPerDb;
+    return tables.gainOfDb[static_cast<int>(index + 0.5)];
+}
+
+float waveAt(const float* wave, std::uint32_t phase)
+{
+    constexpr int kFractionBits = 32 - SynthTables::kWaveBits;
+    constexpr std::uint64_t kHalfStep = std::uint64_t{1} << (kFractionBits - 1);
+    return wave[(phase + kHalfStep) >> kFractionBits];
+}
+
+// A phase offset in cycles, positive or negative, as 32-bit phase units.
+std::uint32_t phaseOffset(float cycles)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(cycles * static_cast<float>(kPhaseUnits)));
+}
+
+double noteHz(int note)
+{
+    return 440.0 * std::exp2((note - 69) / 12.0);
+}
+
+double operatorHz(const OperatorParams& op, int note)
+{
+    const double multiple = op.multiple == 0 ? 0.5 : op.multiple;
+    const double cents = kFineDetuneCents * op.fineDetune + kCoarseDetuneCents * op.coarseDetune;
+    return noteHz(note) * multiple * std::exp2(cents / 1200.0);
+}
+
+double levelScalingDb(const OperatorParams& op, int note)
+{
+    const double octaves = (note - kLevelScalingBreakNote) / 12.0;
+    const int steps = octaves > 0 ? op.levelScalingHigh : op.levelScalingLow;
+    return kLevelScalingDbPerOctaveStep * steps * std::abs(octaves);
+}
+
+}  // namespace
+
+double operatorAttenuationDb(const OperatorParams& op, int note)
+{
+    if (op.level <= 0)
+        return std::numeric_limits<double>::infinity();
+    return kLevelDbPerStep * (kLoudestLevel - op.level) + levelScalingDb(op, note);
+}
+
+namespace {
+
+// Feedback 1..7 swings the modulator's phase by pi/16 .. 4 pi; the two last
+// samples are summed, so each counts half.
+float feedbackCyclesPerSum(int feedback)
+{
+    return feedback <= 0 ? 0.0f : std::exp2(static_cast<float>(feedback - 1)) / 32.0f / 2.0f;
+}
+
+// A triangle from -1 to 1 and back over one cycle of `phase`.
+double triangle(double phase)
+{
+    return 1.0 - 4.0 * std::abs(phase - 0.5);
+}
+
+}  // namespace
+
+FmEngine::FmEngine(double sampleRate) : tables_(&synthTables()), sampleRate_(sampleRate) {}
+
+void FmEngine::setSampleRate(double sampleRate)
+{
+    sampleRate_ = sampleRate;
+    for (Note& note : notes_)
+        if (note.sounding)
+            prepare(note);
+}
+
+void FmEngine::setVoice(const SynthVoice& voice)
+{
+    voice_ = voice;
+    for (Note& note : notes_)
+        if (note.sounding)
+            prepare(note);
+}
+
+void FmEngine::prepare(Note& note) const
+{
+    for (int i = 0; i < kOperatorCount; ++i) {
+        const OperatorParams& params = voice_.operators[i];
+        OperatorState& op = note.operators[i];
+        op.slopes = envelopeSlopes(params, note.number, sampleRate_);
+        op.cyclesPerSample = std::min(operatorHz(params, note.number) / sampleRate_, kHighestCyclesPerSample);
+        op.fixedAttenuationDb = operatorAttenuationDb(params, note.number);
+    }
+}
+
+FmEngine::Note& FmEngine::noteToStart()
+{
+    const auto silent = std::ranges::find(notes_, false, &Note::sounding);
+    if (silent != notes_.end())
+        return *silent;
+    return *std::ranges::min_element(notes_, {}, &Note::order);
+}
+
+void FmEngine::noteOn(int note, int velocity)
+{
+    if (velocity <= 0) {
+        noteOff(note);
+        return;
+    }
+    Note& started = noteToStart();
+    started.sounding = true;
+    started.held = true;
+    started.number = note;
+    started.outputGain = kNoteGain * static_cast<float>(std::min(velocity, 127)) / 127.0f;
+    started.order = ++noteOrder_;
+    started.age = 0;
+    started.feedback1 = started.feedback2 = 0;
+    for (OperatorState& op : started.operators) {
+        op.phase = 0;  // as the chips reset the phase at key on
+        op.envelope.noteOn();
+    }
+    prepare(started);
+}
+
+void FmEngine::noteOff(int note)
+{
+    for (Note& playing : notes_) {
+        if (playing.sounding && playing.held && playing.number == note) {
+            playing.held = false;
+            for (OperatorState& op : playing.operators)
+                op.envelope.noteOff(voice_.sustain != 0);
+        }
+    }
+}
+
+void FmEngine::allNotesOff()
+{
+    for (const Note& playing : notes_)
+        if (playing.sounding && playing.held)
+            noteOff(playing.number);
+}
+
+int FmEngine::soundingNotes() const
+{
+    return static_cast<int>(std::ranges::count(notes_, true, &Note::sounding));
+}
+
+FmEngine::LfoValues FmEngine::advanceLfo(int frames)
+{
+    const double cents = voice_.vibrato != 0 ? kVibratoCents[voice_.pitchModulationSensitivity & 7] : 0.0;
+    const LfoValues values{std::exp2(cents * triangle(vibratoPhase_) / 1200.0),
+                           kTremoloDb[voice_.amplitudeModulationSensitivity & 3] * (1 + triangle(tremoloPhase_)) / 2};
+    vibratoPhase_ = std::fmod(vibratoPhase_ + kVibratoHz * frames / sampleRate_, 1.0);
+    tremoloPhase_ = std::fmod(tremoloPhase_ + kTremoloHz * frames / sampleRate_, 1.0);
+    return values;
+}
+
+void FmEngine::render(std::span<float> out)
+{
+    for (std::size_t start = 0; start < out.size(); start += kControlBlock) {
+        const int frames = static_cast<int>(std::min<std::size_t>(kControlBlock, out.size() - start));
+        renderBlock(out.data() + start, frames, advanceLfo(frames));
+    }
+    for (float& sample : out)
+        sample = std::clamp(sample, -1.0f, 1.0f);
+}
+
+// One sounding note's block in plain locals: the sample loop below runs
+// every note side by side, so that the CPU overlaps their feedback chains,
+// and `out` cannot alias what it reads.
+struct FmEngine::Lane {
+    Note* note;
+    const float* modulatorWave;
+    const float* carrierWave;
+    std::array<float, kOperatorCount> gain, gainStep, gainTarget;
+    std::array<std::uint32_t, kOperatorCount> phase, increment;
+    float feedback1, feedback2, outputGain;
+};
+
+FmEngine::Lane FmEngine::startLane(Note& note, int frames, const LfoValues& lfo)
+{
+    const auto delay = static_cast<std::int64_t>(voice_.vibratoDelay * kVibratoDelaySecondsPerStep * sampleRate_);
+    const double pitchRatio = note.age >= delay ? lfo.vibratoRatio : 1.0;
+    Lane lane{&note,
+              tables_->waves[voice_.operators[kModulator].wave & 3].data(),
+              tables_->waves[voice_.operators[kCarrier].wave & 3].data(),
+              {}, {}, {}, {}, {},
+              note.feedback1, note.feedback2, note.outputGain};
+    for (int i = 0; i < kOperatorCount; ++i) {
+        OperatorState& op = note.operators[i];
+        const double tremolo = voice_.operators[i].amplitudeModulation != 0 ? lfo.tremoloDb : 0.0;
+        const double db = op.envelope.advance(op.slopes, frames) + op.fixedAttenuationDb + tremolo;
+        lane.gain[i] = op.gain;
+        lane.gainTarget[i] = gainOf(*tables_, db);
+        lane.gainStep[i] = (lane.gainTarget[i] - op.gain) / static_cast<float>(frames);
+        lane.phase[i] = op.phase;
+        lane.increment[i] = static_cast<std::uint32_t>(
+            std::min(op.cyclesPerSample * pitchRatio, kHighestCyclesPerSample) * kPhaseUnits);
+    }
+    return lane;
+}
+
+void FmEngine::finishLane(const Lane& lane, int frames)
+{
+    Note& note = *lane.note;
+    for (int i = 0; i < kOperatorCount; ++i) {
+        // The ramps end on their targets exactly, whatever rounding did on the way.
+        note.operators[i].gain = lane.gainTarget[i];
+        note.operators[i].phase = lane.phase[i];
+    }
+    note.feedback1 = lane.feedback1;
+    note.feedback2 = lane.feedback2;
+    note.age += frames;
+    if (note.operators[kCarrier].envelope.stage() == EnvelopeStage::Off)
+        note.sounding = false;
+}
+
+void FmEngine::renderBlock(float* out, int frames, const LfoValues& lfo)
+{
+    std::array<Lane, kPolyphony> lanes;
+    int count = 0;
+    for (Note& note : notes_)
+        if (note.sounding)
+            lanes[count++] = startLane(note, frames, lfo);
+
+    const float feedback = feedbackCyclesPerSum(voice_.feedback);
+    for (int i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (int n = 0; n < count; ++n) {
+            Lane& lane = lanes[n];
+            lane.gain[kModulator] += lane.gainStep[kModulator];
+            lane.gain[kCarrier] += lane.gainStep[kCarrier];
+            const std::uint32_t feedbackPhase = phaseOffset(feedback * (lane.feedback1 + lane.feedback2));
+            const float modulation =
+                waveAt(lane.modulatorWave, lane.phase[kModulator] + feedbackPhase) * lane.gain[kModulator];
+            lane.feedback2 = lane.feedback1;
+            lane.feedback1 = modulation;
+            const float sample = waveAt(lane.carrierWave, lane.phase[kCarrier] + phaseOffset(modulation * kModulationCycles));
+            sum += sample * lane.gain[kCarrier] * lane.outputGain;
+            lane.phase[kModulator] += lane.increment[kModulator];
+            lane.phase[kCarrier] += lane.increment[kCarrier];
+        }
+        out[i] = sum;
+    }
+
+    for (int n = 0; n < count; ++n)
+        finishLane(lanes[n], frames);
+}
+
+}  // namespace velmora::synth

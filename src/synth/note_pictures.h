@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vector>
+
+#include "envelope.h"
+#include "voice_model.h"
+
+namespace velmora::synth {
+
+// One note of a voice, rendered offline from the start: held for
+// `holdSeconds`, then `tailSeconds` more after note off. Mono, within -1..1.
+struct NoteRequest {
+    int note = 60;
+    int velocity = 127;
+    double holdSeconds = 1.0;
+    double tailSeconds = 1.0;
+    double sampleRate = 48000.0;
+};
+std::vector<float> renderNote(const SynthVoice& voice, const NoteRequest& request);
+
+// A point of an operator's envelope for a picture.
+struct EnvelopePoint {
+    double seconds;
+    double envelopeDb;  // the envelope's own attenuation below its peak
+    double amplitude;   // 0..1, with the operator's level and level key scaling applied
+    EnvelopeStage stage;
+};
+
+// An operator's envelope for `note` held `holdSeconds`, as the engine plays
+// it, in `points` even steps over `spanSeconds` (it stops early once the
+// release ends).
+std::vector<EnvelopePoint> envelopeCurve(const SynthVoice& voice, int operatorIndex, int note, double holdSeconds,
+                                         double spanSeconds, int points = 1000);
+
+}  // namespace velmora::synth

@@ -1,0 +1,497 @@
+#include "collection_window.h"
+
+#include <array>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QThread>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include "collection/collection_export.h"
+#include "collection/collection_import.h"
+#include "collection/collection_model.h"
+#include "collection/dump_identity.h"
+#include "collection/voice_collection.h"
+#include "core/panel.h"
+
+namespace velmora {
+namespace {
+
+using Pick = CollectionWindowSeams::Pick;
+
+// Each command button: its object name, caption and command.
+struct CommandSpec {
+    const char* name;
+    const char* caption;
+    void (CollectionWindow::*run)();
+};
+
+// Removing voices, and bringing them back on undo.
+class RemoveVoices : public QUndoCommand {
+public:
+    RemoveVoices(VoiceCollection& collection, CollectionModel& model, QList<qint64> ids, const QString& text)
+        : QUndoCommand(text), collection_(collection), model_(model), ids_(std::move(ids))
+    {
+    }
+
+    void redo() override
+    {
+        collection_.remove(ids_);
+        model_.reload();
+    }
+
+    void undo() override
+    {
+        collection_.restore(ids_);
+        model_.reload();
+    }
+
+private:
+    VoiceCollection& collection_;
+    CollectionModel& model_;
+    QList<qint64> ids_;
+};
+
+// The next free place beside a refused file: collection-1.sqlite, collection-2.sqlite ...
+std::unique_ptr<VoiceCollection> collectionBeside(const QString& refused)
+{
+    const QFileInfo file(refused);
+    constexpr int kTries = 100;
+    for (int n = 1; n <= kTries; ++n) {
+        auto collection = std::make_unique<VoiceCollection>(
+            file.dir().filePath(QStringLiteral("%1-%2.%3").arg(file.completeBaseName()).arg(n).arg(file.suffix())));
+        if (!collection->open())
+            return collection;
+    }
+    return nullptr;
+}
+
+QStringList localFiles(const QMimeData* mime)
+{
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
+}  // namespace
+
+CollectionWindow::CollectionWindow(CollectionWindowSeams seams, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      seams_(std::move(seams)),
+      databasePath_(seams_.databasePath.isEmpty() ? defaultCollectionPath() : seams_.databasePath),
+      undo_(new QUndoStack(this))
+{
+    setWindowTitle(tr("Voice Collection"));
+    setAcceptDrops(true);
+    openCollection();
+    buildWindow();
+    enableCommands();
+}
+
+CollectionWindow::~CollectionWindow()
+{
+    if (importThread_) {
+        cancelRequested_ = true;
+        importThread_->wait();
+    }
+    // Removed voices stay only as long as their undo does.
+    if (collection_) {
+        try {
+            collection_->purgeRemoved();
+        } catch (const CollectionError&) {
+            // They are hidden all the same, and go with the next purge.
+        }
+    }
+}
+
+void CollectionWindow::openCollection()
+{
+    collection_ = std::make_unique<VoiceCollection>(databasePath_);
+    if (const std::optional<CollectionProblem> problem = collection_->open()) {
+        collection_.reset();
+        openProblem_ = problem->text;
+        if (ask(problem->text + tr(" It is left as it is.\n\nStart with an empty collection beside it instead?")))
+            collection_ = collectionBeside(databasePath_);
+        if (!collection_)
+            return;
+        databasePath_ = collection_->path();
+        openProblem_ = tr("%1 This window keeps its voices in %2.").arg(openProblem_, databasePath_);
+    }
+    collection_->purgeRemoved();
+    model_ = std::make_unique<CollectionModel>(*collection_);
+    model_->setDragFolder(dragFolder_.path());
+}
+
+void CollectionWindow::buildWindow()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* filterRow = new QHBoxLayout;
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setPlaceholderText(tr("Search names, tags and files"));
+    search_->setClearButtonEnabled(true);
+    duplicatesOnly_ = new QCheckBox(tr("Duplicates only"), this);
+    duplicatesOnly_->setObjectName(QStringLiteral("duplicatesOnly"));
+    filterRow->addWidget(search_, 1);
+    filterRow->addWidget(duplicatesOnly_);
+    layout->addLayout(filterRow);
+
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("voices"));
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    table_->setDragDropMode(QAbstractItemView::DragOnly);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    if (model_) {
+        table_->setModel(model_.get());
+        table_->setSortingEnabled(true);
+        table_->sortByColumn(CollectionModel::Added, Qt::AscendingOrder);
+        connect(search_, &QLineEdit::textChanged, model_.get(), &CollectionModel::setSearch);
+        connect(duplicatesOnly_, &QCheckBox::toggled, model_.get(), &CollectionModel::setDuplicatesOnly);
+        connect(table_, &QTableView::doubleClicked, this, &CollectionWindow::decodeRow);
+        connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &CollectionWindow::enableCommands);
+        connect(model_.get(), &QAbstractItemModel::modelReset, this, &CollectionWindow::enableCommands);
+    }
+    layout->addWidget(table_, 1);
+    layout->addWidget(buildButtons());
+
+    auto* progressRow = new QHBoxLayout;
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancelImport"));
+    connect(cancel_, &QPushButton::clicked, this, &CollectionWindow::cancelImport);
+    progressRow->addWidget(progress_, 1);
+    progressRow->addWidget(cancel_);
+    layout->addLayout(progressRow);
+    progress_->hide();
+    cancel_->hide();
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+    setStatus(model_ ? openProblem_ : (openProblem_ + tr(" No collection is open.")).trimmed());
+
+    auto* undoAction = undo_->createUndoAction(this, tr("Undo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    addAction(undoAction);
+    auto* deleteAction = new QAction(tr("Delete"), this);
+    deleteAction->setShortcut(QKeySequence::Delete);
+    connect(deleteAction, &QAction::triggered, this, &CollectionWindow::deleteSelected);
+    table_->addAction(deleteAction);
+}
+
+QWidget* CollectionWindow::buildButtons()
+{
+    static const std::array kCommands{
+        CommandSpec{"importFiles", QT_TR_NOOP("Import Files..."), &CollectionWindow::importFiles},
+        CommandSpec{"importFolder", QT_TR_NOOP("Import Folder..."), &CollectionWindow::importFolder},
+        CommandSpec{"exportFile", QT_TR_NOOP("Export..."), &CollectionWindow::exportFile},
+        CommandSpec{"exportSingles", QT_TR_NOOP("Export Single Files..."), &CollectionWindow::exportSingleFiles},
+        CommandSpec{"delete", QT_TR_NOOP("Delete"), &CollectionWindow::deleteSelected},
+        CommandSpec{"merge", QT_TR_NOOP("Merge Duplicates"), &CollectionWindow::mergeDuplicates},
+        CommandSpec{"addFromPanel", QT_TR_NOOP("Add from Panel"), &CollectionWindow::addFromPanel},
+        CommandSpec{"sendToBank", QT_TR_NOOP("Send to Bank"), &CollectionWindow::sendToBank},
+    };
+    auto* buttons = new QWidget(this);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (const CommandSpec& spec : kCommands) {
+        auto* button = new QPushButton(tr(spec.caption), buttons);
+        button->setObjectName(QLatin1String(spec.name));
+        connect(button, &QPushButton::clicked, this, spec.run);
+        row->addWidget(button);
+        commands_.push_back(button);
+    }
+    bank_ = new QComboBox(buttons);
+    bank_->setObjectName(QStringLiteral("bank"));
+    for (const std::string_view item : kBankItems)
+        bank_->addItem(QString::fromLatin1(item.data(), static_cast<qsizetype>(item.size())));
+    row->addWidget(bank_);
+
+    auto* undoButton = new QPushButton(tr("Undo"), buttons);
+    undoButton->setObjectName(QStringLiteral("undo"));
+    undoButton->setEnabled(false);
+    connect(undoButton, &QPushButton::clicked, undo_, &QUndoStack::undo);
+    connect(undo_, &QUndoStack::canUndoChanged, undoButton, &QPushButton::setEnabled);
+    row->addWidget(undoButton);
+
+    keepBroken_ = new QCheckBox(tr("Keep broken dumps"), buttons);
+    keepBroken_->setObjectName(QStringLiteral("keepBroken"));
+    keepBroken_->setToolTip(tr("Store dumps of a voice's length whose header or checksum is wrong"));
+    row->addWidget(keepBroken_);
+    return buttons;
+}
+
+void CollectionWindow::enableCommands()
+{
+    const bool open = hasCollection();
+    const bool chosen = open && !selectedIds().isEmpty();
+    for (QPushButton* button : commands_) {
+        const QString name = button->objectName();
+        const bool needsChoice = name == QLatin1String("delete") || name == QLatin1String("sendToBank") ||
+                                 name == QLatin1String("exportFile") || name == QLatin1String("exportSingles");
+        const bool importCommand = name.startsWith(QLatin1String("import"));
+        button->setEnabled(open && (!needsChoice || chosen) && !(importCommand && importing()));
+    }
+    search_->setEnabled(open);
+    duplicatesOnly_->setEnabled(open);
+}
+
+bool CollectionWindow::hasCollection() const
+{
+    return collection_ != nullptr;
+}
+
+void CollectionWindow::setStatus(const QString& text)
+{
+    status_->setText(text);
+}
+
+void CollectionWindow::showMessage(const QString& text)
+{
+    if (seams_.showMessage)
+        seams_.showMessage(text);
+    else
+        QMessageBox::information(this, windowTitle(), text);
+}
+
+bool CollectionWindow::ask(const QString& question)
+{
+    if (seams_.ask)
+        return seams_.ask(question);
+    return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+}
+
+QStringList CollectionWindow::choose(Pick pick)
+{
+    if (seams_.choose)
+        return seams_.choose(pick);
+    const QString filter = tr("SysEx files (*.syx);;All files (*)");
+    QString one;
+    switch (pick) {
+    case Pick::FilesToImport:
+        return QFileDialog::getOpenFileNames(this, tr("Import Voices"), {}, filter);
+    case Pick::FolderToImport:
+        one = QFileDialog::getExistingDirectory(this, tr("Import a Folder of Voices"));
+        break;
+    case Pick::FileToWrite:
+        one = QFileDialog::getSaveFileName(this, tr("Export Voices"), {}, filter);
+        break;
+    case Pick::FolderToWrite:
+        one = QFileDialog::getExistingDirectory(this, tr("Export a File for Each Voice"));
+        break;
+    }
+    return one.isEmpty() ? QStringList() : QStringList{one};
+}
+
+std::optional<QString> CollectionWindow::askName(const QString& prompt)
+{
+    if (seams_.askName)
+        return seams_.askName(prompt);
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, {}, &ok);
+    return ok ? std::optional<QString>(name) : std::nullopt;
+}
+
+QList<qint64> CollectionWindow::selectedIds() const
+{
+    if (!model_ || !table_ || !table_->selectionModel())
+        return {};
+    return model_->idsAt(table_->selectionModel()->selectedRows());
+}
+
+bool CollectionWindow::addVoice(const QByteArray& dump, const QString& name, const QString& origin)
+{
+    if (!collection_)
+        return false;
+    try {
+        collection_->add({dump, name, {origin}});
+    } catch (const CollectionError&) {
+        return false;
+    }
+    model_->reload();
+    return true;
+}
+
+void CollectionWindow::importPaths(const QStringList& paths)
+{
+    if (!collection_ || importing() || paths.isEmpty())
+        return;
+    cancelRequested_ = false;
+    progress_->setRange(0, 0);
+    progress_->show();
+    cancel_->show();
+    setStatus(tr("Importing..."));
+
+    // The import has a connection of its own on its own thread, and one transaction.
+    auto report = std::make_shared<ImportReport>();
+    const ImportOptions options{.keepBroken = keepBroken_->isChecked()};
+    const auto progress = [this](int done, int total) {
+        QMetaObject::invokeMethod(this, [this, done, total] {
+            progress_->setRange(0, total);
+            progress_->setValue(done);
+        }, Qt::QueuedConnection);
+    };
+    importThread_ = QThread::create([path = databasePath_, paths, options, progress, report, this] {
+        VoiceCollection collection(path);
+        if (const auto problem = collection.open())
+            report->failure = problem->text;
+        else
+            *report = importVoices(collection, paths, options, progress, &cancelRequested_);
+    });
+    connect(importThread_, &QThread::finished, this, [this, report] {
+        importThread_->deleteLater();
+        importThread_ = nullptr;
+        progress_->hide();
+        cancel_->hide();
+        model_->reload();
+        enableCommands();
+        showImportReport(*report);
+        emit importFinished();
+    });
+    importThread_->start();
+    enableCommands();
+}
+
+void CollectionWindow::cancelImport()
+{
+    cancelRequested_ = true;
+}
+
+void CollectionWindow::showImportReport(const ImportReport& report)
+{
+    const QStringList lines = report.lines();
+    setStatus(lines.front());
+    if (lines.size() > 1)
+        showMessage(lines.join(QLatin1Char('\n')));
+}
+
+void CollectionWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QStringList files = localFiles(event->mimeData());
+    const bool ours = std::ranges::any_of(files, [this](const QString& file) {
+        return file.startsWith(dragFolder_.path() + QLatin1Char('/'));
+    });
+    if (hasCollection() && !importing() && !files.isEmpty() && !ours)
+        event->acceptProposedAction();
+}
+
+void CollectionWindow::dropEvent(QDropEvent* event)
+{
+    importPaths(localFiles(event->mimeData()));
+    event->acceptProposedAction();
+}
+
+void CollectionWindow::importFiles()
+{
+    importPaths(choose(Pick::FilesToImport));
+}
+
+void CollectionWindow::importFolder()
+{
+    importPaths(choose(Pick::FolderToImport));
+}
+
+void CollectionWindow::exportFile()
+{
+    const QList<qint64> ids = selectedIds();
+    const QStringList file = choose(Pick::FileToWrite);
+    if (ids.isEmpty() || file.isEmpty())
+        return;
+    // Five chosen voices make a whole set of user banks.
+    const BankNumbers banks = ids.size() == 5 && ask(tr("Number the five voices for banks 1 to 5?"))
+                                  ? BankNumbers::OneToFive
+                                  : BankNumbers::AsStored;
+    if (const auto failure = exportMultiVoiceFile(*collection_, ids, file.front(), banks))
+        showMessage(*failure);
+    else
+        setStatus(tr("Wrote %n voice(s) to %1.", nullptr, static_cast<int>(ids.size())).arg(file.front()));
+}
+
+void CollectionWindow::exportSingleFiles()
+{
+    const QList<qint64> ids = selectedIds();
+    const QStringList folder = choose(Pick::FolderToWrite);
+    if (ids.isEmpty() || folder.isEmpty())
+        return;
+    const SingleFilesExport done = velmora::exportSingleFiles(*collection_, ids, folder.front());
+    setStatus(tr("Wrote %n file(s) to %1.", nullptr, static_cast<int>(done.written.size())).arg(folder.front()));
+    if (!done.failures.isEmpty())
+        showMessage(done.failures.join(QLatin1Char('\n')));
+}
+
+void CollectionWindow::removeVoices(const QList<qint64>& ids, const QString& what)
+{
+    if (ids.isEmpty())
+        return;
+    try {
+        undo_->push(new RemoveVoices(*collection_, *model_, ids, what));
+        setStatus(tr("%1: %n voice(s) removed.", nullptr, static_cast<int>(ids.size())).arg(what));
+    } catch (const CollectionError& error) {
+        showMessage(QString::fromStdString(error.what()));
+    }
+}
+
+void CollectionWindow::deleteSelected()
+{
+    if (collection_)
+        removeVoices(selectedIds(), tr("Delete"));
+}
+
+void CollectionWindow::mergeDuplicates()
+{
+    if (!collection_)
+        return;
+    // The chosen voices stay and their copies go; with none chosen, the first of each sound stays.
+    const QList<qint64> chosen = selectedIds();
+    removeVoices(chosen.isEmpty() ? collection_->laterCopies() : collection_->copiesOf(chosen), tr("Merge duplicates"));
+}
+
+void CollectionWindow::sendToBank()
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.isEmpty())
+        return;
+    const int bank = bank_->currentIndex() + 1;
+    emit sendToBankRequested(dumpForBank(collection_->dump(ids.front()), bank), bank);
+}
+
+void CollectionWindow::addFromPanel()
+{
+    const std::optional<QString> name = askName(tr("Name of the panel's voice:"));
+    if (name && !name->trimmed().isEmpty())
+        emit addFromPanelRequested(name->trimmed());
+}
+
+void CollectionWindow::decodeRow(const QModelIndex& index)
+{
+    if (index.isValid() && collection_)
+        emit decodeRequested(collection_->dump(model_->idAt(index.row())));
+}
+
+}  // namespace velmora

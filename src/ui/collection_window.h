@@ -1,0 +1,129 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QThread;
+class QUndoStack;
+
+namespace velmora {
+
+class CollectionModel;
+class VoiceCollection;
+struct ImportReport;
+
+// What the collection window asks the user through, so that tests can answer.
+struct CollectionWindowSeams {
+    // The collection file; empty for the default one in the editor's data folder.
+    QString databasePath = {};
+    // A yes-or-no question; empty for a message box.
+    std::function<bool(const QString& question)> ask = {};
+    // What the user picks in a file dialog (several files, one folder or one
+    // file to write), nothing when they cancel; empty for the platform's dialogs.
+    enum class Pick { FilesToImport, FolderToImport, FileToWrite, FolderToWrite };
+    std::function<QStringList(Pick pick)> choose = {};
+    // A name the user types, nothing when they cancel; empty for an input dialog.
+    std::function<std::optional<QString>(const QString& prompt)> askName = {};
+    std::function<void(const QString& text)> showMessage = {};
+};
+
+// The lasting voice collection: a table of every voice kept, searched as you
+// type, sorted by name, date or origin, renamed in place, deleted with undo,
+// duplicates shown and merged, imported from and exported to .syx files
+// (with drag and drop), and a voice sent to the panel or to a bank.
+class CollectionWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CollectionWindow(CollectionWindowSeams seams = {}, QWidget* parent = nullptr);
+    ~CollectionWindow() override;
+
+    bool hasCollection() const;
+    const QString& databasePath() const { return databasePath_; }
+    CollectionModel* model() const { return model_.get(); }
+    bool importing() const { return importThread_ != nullptr; }
+
+    void importPaths(const QStringList& paths);
+    void cancelImport();
+
+public slots:
+    // Stores a voice dump (72 bytes, F0 43 76 ... F7) under a name; origin is
+    // "received", "randomized" or "edited". False when it cannot be kept.
+    bool addVoice(const QByteArray& dump, const QString& name, const QString& origin);
+
+signals:
+    // A double-click: the panel shows this voice.
+    void decodeRequested(const QByteArray& dump);
+    // "Send to Bank": the voice renumbered for `bank` (1 to 5), its checksum matching.
+    void sendToBankRequested(const QByteArray& dump, int bank);
+    // "Add from Panel": the main window answers with addVoice(panel's dump, name, "edited").
+    void addFromPanelRequested(const QString& name);
+    void importFinished();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void openCollection();
+    void buildWindow();
+    QWidget* buildButtons();
+    void enableCommands();
+    void setStatus(const QString& text);
+    void showMessage(const QString& text);
+    bool ask(const QString& question);
+    QStringList choose(CollectionWindowSeams::Pick pick);
+    std::optional<QString> askName(const QString& prompt);
+    QList<qint64> selectedIds() const;
+    void removeVoices(const QList<qint64>& ids, const QString& what);
+    void showImportReport(const ImportReport& report);
+
+    // Commands, one a button.
+    void importFiles();
+    void importFolder();
+    void exportFile();
+    void exportSingleFiles();
+    void deleteSelected();
+    void mergeDuplicates();
+    void sendToBank();
+    void addFromPanel();
+    void decodeRow(const QModelIndex& index);
+
+    CollectionWindowSeams seams_;
+    QString databasePath_;
+    QString openProblem_;  // why the collection file was refused, if it was
+    std::unique_ptr<VoiceCollection> collection_;
+    std::unique_ptr<CollectionModel> model_;
+    QUndoStack* undo_ = nullptr;
+    QTemporaryDir dragFolder_;
+
+    QLineEdit* search_ = nullptr;
+    QCheckBox* duplicatesOnly_ = nullptr;
+    QCheckBox* keepBroken_ = nullptr;
+    QTableView* table_ = nullptr;
+    QComboBox* bank_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLabel* status_ = nullptr;
+    QList<QPushButton*> commands_;
+
+    QThread* importThread_ = nullptr;
+    std::atomic<bool> cancelRequested_{false};
+};
+
+}  // namespace velmora

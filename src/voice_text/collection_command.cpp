@@ -1,0 +1,243 @@
+#include "collection_command.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <ostream>
+
+#include <QCoreApplication>
+#include <nlohmann/json.hpp>
+
+#include "collection/collection_export.h"
+#include "collection/collection_import.h"
+#include "collection/voice_collection.h"
+#include "command_line.h"
+#include "library/hex_text.h"
+#include "voice_tool.h"
+
+namespace velmora {
+namespace {
+
+enum class Action { Import, List, Export };
+
+struct ActionName {
+    Action action;
+    std::string_view name;
+};
+
+constexpr std::array kActions{
+    ActionName{Action::Import, "import"},
+    ActionName{Action::List, "list"},
+    ActionName{Action::Export, "export"},
+};
+
+struct CollectionRequest {
+    Action action = Action::List;
+    std::optional<std::string> db{};
+    std::string search{};
+    bool json = false;
+    bool keepBroken = false;
+    bool fiveBanks = false;
+    std::optional<std::string> output{};
+    std::vector<std::string> paths{};
+};
+
+// Each option: its word, the actions it goes with, and what it sets; an option
+// with a value takes the next word.
+constexpr unsigned bit(Action action)
+{
+    return 1u << static_cast<unsigned>(action);
+}
+
+constexpr unsigned kEveryAction = bit(Action::Import) | bit(Action::List) | bit(Action::Export);
+
+struct OptionSpec {
+    std::string_view word;
+    unsigned actions;  // bits of the actions it goes with
+    void (*set)(CollectionRequest& request, const std::string& value);
+    bool takesValue;
+};
+
+const std::array kOptions{
+    OptionSpec{"--db", kEveryAction,
+               [](CollectionRequest& r, const std::string& v) { r.db = v; }, true},
+    OptionSpec{"--search", bit(Action::List) | bit(Action::Export),
+               [](CollectionRequest& r, const std::string& v) { r.search = v; }, true},
+    OptionSpec{"--json", bit(Action::List), [](CollectionRequest& r, const std::string&) { r.json = true; }, false},
+    OptionSpec{"--keep-broken", bit(Action::Import),
+               [](CollectionRequest& r, const std::string&) { r.keepBroken = true; }, false},
+    OptionSpec{"--banks", bit(Action::Export), [](CollectionRequest& r, const std::string&) { r.fiveBanks = true; }, false},
+    OptionSpec{"-o", bit(Action::Export), [](CollectionRequest& r, const std::string& v) { r.output = v; }, true},
+};
+
+Action actionNamed(const std::string& word)
+{
+    const auto found = std::ranges::find(kActions, word, &ActionName::name);
+    if (found == kActions.end())
+        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list and export");
+    return found->action;
+}
+
+CollectionRequest parse(std::span<const std::string> args)
+{
+    if (args.empty())
+        throw UsageError("collection needs an action: import, list or export");
+    CollectionRequest request{.action = actionNamed(args[0])};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const auto option = std::ranges::find(kOptions, word, &OptionSpec::word);
+        if (option == kOptions.end()) {
+            if (word.size() > 1 && word.starts_with('-'))
+                throw UsageError("collection " + args[0] + ": unknown option \"" + word + "\"");
+            if (request.action != Action::Import)
+                throw UsageError("collection " + args[0] + " takes no file: \"" + word + "\"");
+            request.paths.push_back(word);
+            continue;
+        }
+        if ((option->actions & bit(request.action)) == 0)
+            throw UsageError("collection " + args[0] + " has no option " + std::string(option->word));
+        if (option->takesValue && ++i == args.size())
+            throw UsageError(std::string(option->word) + " needs a value");
+        option->set(request, option->takesValue ? args[i] : std::string());
+    }
+    if (request.action == Action::Import && request.paths.empty())
+        throw UsageError("collection import needs at least one file or folder");
+    if (request.action == Action::Export && !request.output)
+        throw UsageError("collection export needs -o FILE");
+    return request;
+}
+
+QString qt(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Qt SQL loads its SQLite driver only with an application object; velmora-voice has none of its own.
+class QtCore {
+public:
+    QtCore()
+    {
+        if (!QCoreApplication::instance())
+            application_.emplace(argc_, argv_);
+    }
+
+private:
+    static inline char name_[] = "velmora-voice";
+    static inline char* argv_[] = {name_, nullptr};
+    static inline int argc_ = 1;
+    std::optional<QCoreApplication> application_;
+};
+
+void openOrRefuse(VoiceCollection& collection)
+{
+    if (const auto problem = collection.open())
+        throw Refusal(problem->text.toStdString());
+}
+
+int import(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out, std::ostream& err)
+{
+    QStringList paths;
+    for (const std::string& path : request.paths)
+        paths << qt(path);
+    const ImportReport report = importVoices(collection, paths, {.keepBroken = request.keepBroken});
+    if (!report.failure.isEmpty())
+        throw Refusal("nothing was imported: " + report.failure.toStdString());
+    const QStringList lines = report.lines();
+    out << lines.front().toStdString() << '\n';
+    for (qsizetype line = 1; line < lines.size(); ++line)
+        err << "velmora-voice: " << lines[line].toStdString() << '\n';
+    return report.unreadable.isEmpty() ? kExitSuccess : kExitRefused;
+}
+
+nlohmann::json voiceJson(const VoiceRow& row, const QByteArray& dump)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dump.constData());
+    return {{"id", row.id},
+            {"name", row.name.toStdString()},
+            {"bank", row.bank},
+            {"origin", row.origin.kind.toStdString()},
+            {"file", row.origin.file.toStdString()},
+            {"position", row.origin.position},
+            {"added", row.added.toString(Qt::ISODateWithMs).toStdString()},
+            {"tags", row.tags.toStdString()},
+            {"copies", row.copies},
+            {"hex", BytesToHexText({bytes, static_cast<std::size_t>(dump.size())})}};
+}
+
+int list(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const QList<VoiceRow> rows = collection.rows({.search = qt(request.search)}, 0, std::numeric_limits<int>::max());
+    if (request.json) {
+        auto voices = nlohmann::json::array();
+        for (const VoiceRow& row : rows)
+            voices.push_back(voiceJson(row, collection.dump(row.id)));
+        out << voices.dump(2) << '\n';
+        return kExitSuccess;
+    }
+    for (const VoiceRow& row : rows)
+        out << row.id << '\t' << row.name.toStdString() << '\t' << row.bank << '\t' << row.origin.text().toStdString()
+            << '\t' << row.added.toString(Qt::ISODate).toStdString() << '\n';
+    return kExitSuccess;
+}
+
+int exportFile(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const QList<qint64> ids = collection.ids({.search = qt(request.search)});
+    if (ids.isEmpty())
+        throw Refusal("no voice in the collection matches; nothing was written");
+    const BankNumbers banks = request.fiveBanks ? BankNumbers::OneToFive : BankNumbers::AsStored;
+    if (const auto failure = exportMultiVoiceFile(collection, ids, qt(*request.output), banks))
+        throw Refusal(failure->toStdString());
+    out << "Wrote " << ids.size() << (ids.size() == 1 ? " voice" : " voices") << " to " << *request.output << '\n';
+    return kExitSuccess;
+}
+
+int runCollection(std::span<const std::string> args, std::istream&, std::ostream& out, std::ostream& err)
+{
+    const CollectionRequest request = parse(args);
+    const QtCore qtCore;
+    VoiceCollection collection(request.db ? qt(*request.db) : defaultCollectionPath());
+    openOrRefuse(collection);
+    try {
+        switch (request.action) {
+        case Action::Import:
+            return import(request, collection, out, err);
+        case Action::List:
+            return list(request, collection, out);
+        case Action::Export:
+            return exportFile(request, collection, out);
+        }
+    } catch (const CollectionError& error) {
+        throw Refusal(error.what());
+    }
+    return kExitUsage;
+}
+
+constexpr std::string_view kHelp =
+    R"(Usage: velmora-voice collection import [--keep-broken] [--db FILE] PATH...
+       velmora-voice collection list [--search TEXT] [--json] [--db FILE]
+       velmora-voice collection export [--search TEXT] [--banks] [--db FILE] -o FILE
+
+collection  The editor's lasting voice collection (collection.sqlite in its
+        data folder, or the file --db names; made on first use).
+        import stores the voice dumps of .syx files and of every .syx file
+        below a folder, all in one transaction; a file of many dumps gives a
+        voice each. Other messages are skipped and counted, and broken dumps
+        (wrong length, header or checksum) are reported by their place and
+        not stored; --keep-broken stores those of a dump's length all the
+        same. list prints a voice a line (id, name, bank, origin, added), or
+        with --json an array of objects that hold each voice's dump as
+        "hex". export writes the voices as one multi-voice .syx file, each
+        dump as stored; with --banks five voices go to banks 1 to 5. --search
+        keeps the voices whose name, tags or file name hold TEXT, any case.
+)";
+
+}  // namespace
+
+ToolCommand collectionCommand()
+{
+    return {"collection", runCollection, kHelp};
+}
+
+}  // namespace velmora

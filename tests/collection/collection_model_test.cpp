@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QUrl>
+
+#include "collection/collection_model.h"
+#include "collection_fixture.h"
+#include "voice_fixtures.h"
+
+namespace velmora {
+namespace {
+
+using test::voiceDump;
+
+class CollectionModelTest : public test::CollectionFixture {
+protected:
+    qint64 add(const char* name, int seed)
+    {
+        return collection->add({voiceDump(seed % 5 + 1, seed), QString::fromUtf8(name), {VoiceOrigin::kEdited}});
+    }
+
+    QStringList names() const
+    {
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown << model->index(row, CollectionModel::Name).data().toString();
+        return shown;
+    }
+
+    std::unique_ptr<VoiceCollection> collection = openCollection();
+    std::unique_ptr<CollectionModel> model;
+};
+
+TEST_F(CollectionModelTest, RowsComeAPageAtATime)
+{
+    collection->begin();
+    for (int seed = 0; seed < 600; ++seed)
+        add("voice", seed);
+    collection->commit();
+    model = std::make_unique<CollectionModel>(*collection);
+    EXPECT_EQ(model->rowCount(), 256);
+    EXPECT_TRUE(model->canFetchMore({}));
+    model->fetchMore({});
+    EXPECT_EQ(model->rowCount(), 512);
+    model->fetchMore({});
+    EXPECT_EQ(model->rowCount(), 600);
+    EXPECT_FALSE(model->canFetchMore({}));
+}
+
+TEST_F(CollectionModelTest, SearchingFiltersTheRowsAsYouType)
+{
+    add("Soft Pad", 1);
+    add("Brass", 2);
+    add("padded bass", 3);
+    model = std::make_unique<CollectionModel>(*collection);
+    struct Typed {
+        const char* text;
+        QStringList shown;
+    };
+    const std::vector<Typed> typing{
+        {"p", {"Soft Pad", "padded bass"}},
+        {"pa", {"Soft Pad", "padded bass"}},
+        {"pad", {"Soft Pad", "padded bass"}},
+        {"padd", {"padded bass"}},
+        {"", {"Soft Pad", "Brass", "padded bass"}},
+    };
+    ASSERT_EQ(typing.size(), 5u);
+    for (const Typed& typed : typing) {
+        SCOPED_TRACE(typed.text);
+        model->setSearch(QString::fromLatin1(typed.text));
+        EXPECT_EQ(names(), typed.shown);
+    }
+}
+
+TEST_F(CollectionModelTest, RenamingInPlaceStoresTheName)
+{
+    const qint64 id = add("old", 1);
+    model = std::make_unique<CollectionModel>(*collection);
+    const QModelIndex name = model->index(0, CollectionModel::Name);
+    EXPECT_TRUE(model->flags(name) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->flags(model->index(0, CollectionModel::Bank)) & Qt::ItemIsEditable);
+
+    EXPECT_TRUE(model->setData(name, QStringLiteral("  Bright Lead ")));
+    EXPECT_EQ(name.data().toString(), QStringLiteral("Bright Lead"));
+    EXPECT_FALSE(model->setData(name, QStringLiteral("   ")));  // a voice keeps some name
+    EXPECT_EQ(openCollection()->row(id)->name, QStringLiteral("Bright Lead"));
+}
+
+TEST_F(CollectionModelTest, DeletedRowsGoAndComeBackWithUndo)
+{
+    add("one", 1);
+    add("two", 2);
+    add("three", 3);
+    model = std::make_unique<CollectionModel>(*collection);
+    const QList<qint64> chosen = model->idsAt({model->index(2, 0), model->index(0, 3), model->index(0, 0)});
+    ASSERT_EQ(chosen.size(), 2);
+    collection->remove(chosen);
+    model->reload();
+    EXPECT_EQ(names(), QStringList{"two"});
+    collection->restore(chosen);
+    model->reload();
+    EXPECT_EQ(names(), (QStringList{"one", "two", "three"}));
+}
+
+TEST_F(CollectionModelTest, SortsByNameDateOrOriginOnly)
+{
+    add("beta", 1);
+    add("Alpha", 2);
+    add("gamma", 3);
+    model = std::make_unique<CollectionModel>(*collection);
+    model->sort(CollectionModel::Name, Qt::AscendingOrder);
+    EXPECT_EQ(names(), (QStringList{"Alpha", "beta", "gamma"}));
+    model->sort(CollectionModel::Name, Qt::DescendingOrder);
+    EXPECT_EQ(names(), (QStringList{"gamma", "beta", "Alpha"}));
+    model->sort(CollectionModel::Added, Qt::AscendingOrder);
+    EXPECT_EQ(names(), (QStringList{"beta", "Alpha", "gamma"}));
+    model->sort(CollectionModel::Bank, Qt::DescendingOrder);
+    EXPECT_EQ(names(), (QStringList{"beta", "Alpha", "gamma"}));
+}
+
+TEST_F(CollectionModelTest, ShowsCopiesAndOnlyThemWhenAsked)
+{
+    add("first", 7);
+    add("other", 8);
+    collection->add({test::inBank(voiceDump(3, 7), 5), QStringLiteral("third"), {VoiceOrigin::kReceived}});
+    model = std::make_unique<CollectionModel>(*collection);
+    EXPECT_EQ(model->index(0, CollectionModel::Copies).data().toInt(), 1);
+    EXPECT_EQ(model->index(1, CollectionModel::Copies).data().toString(), QString());
+    model->setDuplicatesOnly(true);
+    EXPECT_EQ(names(), (QStringList{"first", "third"}));
+}
+
+TEST_F(CollectionModelTest, DraggedRowsBecomeASyxFile)
+{
+    add("one", 1);
+    add("two", 2);
+    model = std::make_unique<CollectionModel>(*collection);
+    model->setDragFolder(dir.path());
+    std::unique_ptr<QMimeData> mime(model->mimeData({model->index(0, 0), model->index(1, 0)}));
+    ASSERT_TRUE(mime);
+    ASSERT_EQ(mime->urls().size(), 1);
+    EXPECT_EQ(readFile(mime->urls().front().toLocalFile()), voiceDump(2, 1) + voiceDump(3, 2));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QUrl>
+
+#include "collection/collection_model.h"
+#include "collection_fixture.h"
+#include "ui/collection_window.h"
+#include "voice_fixtures.h"
+
+namespace velmora {
+namespace {
+
+using Pick = CollectionWindowSeams::Pick;
+using test::voiceDump;
+
+class CollectionWindowTest : public test::CollectionFixture {
+protected:
+    CollectionWindowSeams seams()
+    {
+        return {.databasePath = dbPath,
+                .ask = [this](const QString& question) {
+                    questions << question;
+                    return answerYes;
+                },
+                .choose = [this](Pick pick) {
+                    picks << pick;
+                    return chosen;
+                },
+                .askName = [this](const QString&) { return typedName; },
+                .showMessage = [this](const QString& text) { messages << text; }};
+    }
+
+    void makeWindow()
+    {
+        window = std::make_unique<CollectionWindow>(seams());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    template <typename T>
+    T* child(const char* name) const
+    {
+        T* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void press(const char* name) const { child<QPushButton>(name)->click(); }
+    QTableView* table() const { return child<QTableView>("voices"); }
+    int rows() const { return window->model()->rowCount(); }
+    QString nameAt(int row) const { return window->model()->index(row, CollectionModel::Name).data().toString(); }
+    void selectRow(int row) const { table()->selectRow(row); }
+
+    void importAndWait(const QStringList& files)
+    {
+        chosen = files;
+        QSignalSpy finished(window.get(), &CollectionWindow::importFinished);
+        press("importFiles");
+        ASSERT_TRUE(finished.wait(60000));
+    }
+
+    bool answerYes = false;
+    QStringList questions;
+    QList<Pick> picks;
+    QStringList chosen;
+    std::optional<QString> typedName;
+    QStringList messages;
+    std::unique_ptr<CollectionWindow> window;
+};
+
+TEST_F(CollectionWindowTest, ImportsFilesOffTheWindowThreadAndShowsTheirVoices)
+{
+    makeWindow();
+    importAndWait({writeFile(QStringLiteral("bank.syx"), test::joined({voiceDump(1, 1), voiceDump(2, 2)})),
+                   writeFile(QStringLiteral("broken.syx"), test::withChecksum(voiceDump(1, 3), 0))});
+    EXPECT_EQ(picks, QList<Pick>{Pick::FilesToImport});
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(nameAt(0), QStringLiteral("bank #1"));
+    EXPECT_EQ(child<QLabel>("status")->text(), QStringLiteral("Stored 2 voices from 2 files."));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("message 1 (byte 0) is a broken voice dump, not stored")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(child<QProgressBar>("progress")->isVisible());
+}
+
+TEST_F(CollectionWindowTest, DroppedFilesAreImported)
+{
+    makeWindow();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("dropped.syx"), voiceDump(4, 1)))});
+    QSignalSpy finished(window.get(), &CollectionWindow::importFinished);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(nameAt(0), QStringLiteral("dropped"));
+}
+
+TEST_F(CollectionWindowTest, TheSearchFieldFiltersAsYouType)
+{
+    makeWindow();
+    window->addVoice(voiceDump(1, 1), QStringLiteral("Soft Pad"), QStringLiteral("received"));
+    window->addVoice(voiceDump(1, 2), QStringLiteral("Brass"), QStringLiteral("randomized"));
+    QTest::keyClicks(child<QLineEdit>("search"), QStringLiteral("pad"));
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(nameAt(0), QStringLiteral("Soft Pad"));
+    child<QLineEdit>("search")->clear();
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(CollectionWindowTest, AVoiceIsRenamedInPlace)
+{
+    makeWindow();
+    window->addVoice(voiceDump(1, 1), QStringLiteral("old name"), QStringLiteral("edited"));
+    const QModelIndex name = window->model()->index(0, CollectionModel::Name);
+    table()->setCurrentIndex(name);
+    table()->edit(name);
+    auto* editor = table()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Glass Bells"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits after the editor has seen the key
+    EXPECT_EQ(nameAt(0), QStringLiteral("Glass Bells"));
+    EXPECT_EQ(openCollection()->rows({}, 0, 10).front().name, QStringLiteral("Glass Bells"));
+}
+
+TEST_F(CollectionWindowTest, DeletingCanBeUndone)
+{
+    makeWindow();
+    window->addVoice(voiceDump(1, 1), QStringLiteral("one"), QStringLiteral("edited"));
+    window->addVoice(voiceDump(1, 2), QStringLiteral("two"), QStringLiteral("edited"));
+    EXPECT_FALSE(child<QPushButton>("undo")->isEnabled());
+    selectRow(0);
+    press("delete");
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(nameAt(0), QStringLiteral("two"));
+    EXPECT_EQ(openCollection()->count(), 1);
+    press("undo");
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(openCollection()->count(), 2);
+}
+
+TEST_F(CollectionWindowTest, DuplicatesAreShownAndMerged)
+{
+    makeWindow();
+    window->addVoice(voiceDump(2, 5), QStringLiteral("first"), QStringLiteral("received"));
+    window->addVoice(voiceDump(2, 6), QStringLiteral("other"), QStringLiteral("received"));
+    window->addVoice(test::inBank(voiceDump(2, 5), 4), QStringLiteral("copy"), QStringLiteral("received"));
+    child<QCheckBox>("duplicatesOnly")->setChecked(true);
+    ASSERT_EQ(rows(), 2);
+    press("merge");
+    EXPECT_EQ(rows(), 0);
+    child<QCheckBox>("duplicatesOnly")->setChecked(false);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(nameAt(0), QStringLiteral("first"));
+    press("undo");
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(CollectionWindowTest, ADoubleClickDecodesAndSendToBankRenumbers)
+{
+    makeWindow();
+    window->addVoice(test::bankThreeVoice(), QStringLiteral("bells"), QStringLiteral("received"));
+    QSignalSpy decoded(window.get(), &CollectionWindow::decodeRequested);
+    const QRect cell = table()->visualRect(window->model()->index(0, CollectionModel::Bank));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_EQ(decoded.size(), 1);
+    EXPECT_EQ(decoded[0][0].toByteArray(), test::bankThreeVoice());
+
+    QSignalSpy sent(window.get(), &CollectionWindow::sendToBankRequested);
+    selectRow(0);
+    child<QComboBox>("bank")->setCurrentIndex(0);
+    press("sendToBank");
+    ASSERT_EQ(sent.size(), 1);
+    const QByteArray dump = sent[0][0].toByteArray();
+    EXPECT_EQ(sent[0][1].toInt(), 1);
+    EXPECT_EQ(dump[5], 0);
+    EXPECT_EQ(dump[70], 0x68);  // two banks down: the checksum rises by two
+}
+
+TEST_F(CollectionWindowTest, AddFromPanelAsksForANameAndVoicesArriveFromTheEditor)
+{
+    makeWindow();
+    QSignalSpy asked(window.get(), &CollectionWindow::addFromPanelRequested);
+    typedName = QStringLiteral("  My Lead ");
+    press("addFromPanel");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0][0].toString(), QStringLiteral("My Lead"));
+
+    EXPECT_TRUE(window->addVoice(voiceDump(1, 1), QStringLiteral("My Lead"), QStringLiteral("edited")));
+    EXPECT_FALSE(window->addVoice(QByteArray::fromHex("903C40"), QStringLiteral("a note"), QStringLiteral("received")));
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(window->model()->index(0, CollectionModel::Origin).data().toString(), QStringLiteral("edited"));
+}
+
+TEST_F(CollectionWindowTest, AForeignFileIsKeptAndAnEmptyCollectionStartsBesideItOnlyWhenAsked)
+{
+    const QByteArray notes("not a database at all\n");
+    writeFile(QStringLiteral("collection.sqlite"), notes);
+
+    makeWindow();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("is not a VELMORA collection")));
+    EXPECT_FALSE(window->hasCollection());
+    EXPECT_FALSE(child<QPushButton>("importFiles")->isEnabled());
+    EXPECT_FALSE(window->addVoice(voiceDump(1, 1), QStringLiteral("x"), QStringLiteral("received")));
+    window.reset();
+    EXPECT_EQ(readFile(dbPath), notes);
+
+    answerYes = true;
+    makeWindow();
+    ASSERT_TRUE(window->hasCollection());
+    EXPECT_EQ(window->databasePath(), path(QStringLiteral("collection-1.sqlite")));
+    EXPECT_TRUE(window->addVoice(voiceDump(1, 1), QStringLiteral("x"), QStringLiteral("received")));
+    EXPECT_EQ(readFile(dbPath), notes);
+}
+
+TEST_F(CollectionWindowTest, ChosenVoicesAreExported)
+{
+    makeWindow();
+    for (const int seed : {1, 2, 3, 4, 5})
+        window->addVoice(voiceDump(2, seed), QString::number(seed), QStringLiteral("edited"));
+    table()->selectAll();
+    chosen = {path(QStringLiteral("set.syx"))};
+    answerYes = true;
+    press("exportFile");
+    const QByteArray file = readFile(chosen.front());
+    ASSERT_EQ(file.size(), 5 * 72);
+    for (int voice = 0; voice < 5; ++voice)
+        EXPECT_EQ(file[voice * 72 + 5], voice);
+
+    chosen = {dir.path()};
+    press("exportSingles");
+    EXPECT_EQ(readFile(path(QStringLiteral("3.syx"))), voiceDump(2, 3));
+}
+
+}  // namespace
+}  // namespace velmora

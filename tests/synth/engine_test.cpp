@@ -1,0 +1,126 @@
+// Notes, voices and the queue between the window and the audio thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "spectrum.h"
+#include "synth/fm_engine.h"
+#include "synth/preview_synth.h"
+#include "test_voices.h"
+
+namespace velmora::synth::testing {
+namespace {
+
+double hzOf(int note)
+{
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
+
+std::vector<float> renderSeconds(AudioSource& source, double seconds)
+{
+    std::vector<float> samples(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t start = 0; start < samples.size(); start += 256)
+        source.render(std::span(samples).subspan(start, std::min<std::size_t>(256, samples.size() - start)));
+    return samples;
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest() { engine.setVoice(synthVoiceFromPanel(sinePanel())); }
+
+    std::vector<float> render(double seconds)
+    {
+        std::vector<float> samples(static_cast<std::size_t>(seconds * kRate));
+        engine.render(samples);
+        return samples;
+    }
+
+    FmEngine engine{kRate};
+};
+
+TEST_F(EngineTest, EightNotesSoundAndANinthStealsTheOldest)
+{
+    // A major scale from C4 and one note more: quiet enough that all of them add up unclipped.
+    constexpr std::array notes{60, 62, 64, 65, 67, 69, 71, 72, 74};
+    ASSERT_EQ(notes.size(), 9u);
+    for (int note : notes)
+        engine.noteOn(note, 12);
+    EXPECT_EQ(engine.soundingNotes(), 8);
+    const Spectrum spectrum = spectrumOf(render(0.7), kRate);
+    const double loudest = spectrum.magnitudeNear(hzOf(74));
+    EXPECT_LT(decibels(spectrum.magnitudeNear(hzOf(60)) / loudest), -40.0) << "the oldest note still sounds";
+    for (int note : std::span(notes).subspan(1))
+        EXPECT_NEAR(decibels(spectrum.magnitudeNear(hzOf(note)) / loudest), 0.0, 1.0) << "note " << note;
+}
+
+TEST_F(EngineTest, NoteOffReleasesThatNoteOnly)
+{
+    engine.noteOn(60, 127);
+    engine.noteOn(67, 127);
+    engine.noteOff(60);
+    render(0.05);
+    EXPECT_EQ(engine.soundingNotes(), 1);
+    const Spectrum spectrum = spectrumOf(render(0.5), kRate);
+    EXPECT_LT(decibels(spectrum.magnitudeNear(hzOf(60)) / spectrum.magnitudeNear(hzOf(67))), -40.0);
+}
+
+TEST_F(EngineTest, AllNotesOffEndsEverySoundAfterItsRelease)
+{
+    for (int note : {48, 55, 60})
+        engine.noteOn(note, 100);
+    render(0.1);
+    engine.allNotesOff();
+    render(0.05);
+    EXPECT_EQ(engine.soundingNotes(), 0);
+    EXPECT_LT(peakDbfs(render(0.1)), -120.0);
+}
+
+TEST_F(EngineTest, HalfVelocityIsAboutSixDecibelsQuieter)
+{
+    engine.noteOn(69, 127);
+    const double full = peakDbfs(render(0.2));
+    engine.noteOff(69);
+    render(0.05);
+    engine.noteOn(69, 64);
+    const double half = peakDbfs(render(0.2));
+    EXPECT_NEAR(full - half, 6.0, 0.2);
+    EXPECT_NEAR(full, -6.0, 0.2);  // one loud note leaves room for others
+}
+
+TEST(PreviewSynthTest, APanelChangeIsHeardOnAHeldNoteAtOnce)
+{
+    PreviewSynth synth(kRate);
+    ASSERT_TRUE(synth.setVoice(synthVoiceFromPanel(sinePanel())));
+    ASSERT_TRUE(synth.noteOn(69, 127));
+    EXPECT_NEAR(pitchOf(renderSeconds(synth, 0.5), kRate), 440.0, 2.2);
+    ASSERT_TRUE(synth.setVoice(synthVoiceFromPanel(with(sinePanel(), {{"HScroll4", 2}}))));
+    EXPECT_NEAR(pitchOf(renderSeconds(synth, 0.5), kRate), 880.0, 4.4);
+}
+
+TEST(PreviewSynthTest, AFullQueueRefusesUntilTheAudioThreadDrainsIt)
+{
+    PreviewSynth synth(kRate);
+    for (std::size_t i = 0; i < PreviewSynth::kQueueCapacity; ++i)
+        ASSERT_TRUE(synth.noteOff(60)) << i;
+    EXPECT_FALSE(synth.noteOn(60, 100));
+    std::vector<float> period(256);
+    synth.render(period);
+    EXPECT_TRUE(synth.noteOn(60, 100));
+}
+
+TEST(PreviewSynthTest, PostedChangesArriveInOrder)
+{
+    PreviewSynth synth(kRate);
+    synth.setVoice(synthVoiceFromPanel(sinePanel()));
+    synth.noteOn(69, 127);
+    synth.noteOff(69);
+    synth.noteOn(76, 127);
+    const Spectrum spectrum = spectrumOf(renderSeconds(synth, 0.5), kRate);
+    EXPECT_LT(decibels(spectrum.magnitudeNear(440.0) / spectrum.magnitudeNear(hzOf(76))), -40.0);
+}
+
+}  // namespace
+}  // namespace velmora::synth::testing

@@ -1,0 +1,155 @@
+// velmora-voice render, through the tool's run function: the WAV file it
+// writes, read back with libsndfile, and the command lines it refuses.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <array>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "spectrum.h"
+#include "voice_text/voice_tool.h"
+
+namespace velmora::synth::testing {
+namespace {
+
+struct ToolResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolResult runTool(std::vector<std::string> args, const std::string& input = {})
+{
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = runVoiceTool(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+// A carrier-only sine at full level, packed by velmora-voice encode.
+std::string sineVoiceHex()
+{
+    const ToolResult encoded = runTool({"encode", "--hex"}, R"({"controls": {
+        "HScroll3": 1, "HScroll4": 1, "HScroll24": 0, "HScroll25": 99, "HScroll11": 63, "HScroll12": 63,
+        "HScroll19": 15, "HScroll20": 15, "Combo2": "Sine", "Combo3": "Sine"}})");
+    EXPECT_EQ(encoded.status, 0) << encoded.err;
+    return encoded.out;
+}
+
+struct Wav {
+    SF_INFO info{};
+    std::vector<float> samples;
+};
+
+Wav readWav(const std::string& name)
+{
+    Wav wav;
+    SNDFILE* file = sf_open(name.c_str(), SFM_READ, &wav.info);
+    if (!file)
+        return wav;
+    wav.samples.resize(static_cast<std::size_t>(wav.info.frames * wav.info.channels));
+    sf_readf_float(file, wav.samples.data(), wav.info.frames);
+    sf_close(file);
+    return wav;
+}
+
+class RenderCommandTest : public ::testing::Test {
+protected:
+    const std::string wavName = (std::filesystem::temp_directory_path() /
+                                 ("velmora-render-" + std::to_string(::getpid()) + ".wav")).string();
+    ~RenderCommandTest() override { std::filesystem::remove(wavName); }
+};
+
+TEST_F(RenderCommandTest, WritesOneNoteAsMonoFloatWav)
+{
+    const ToolResult run = runTool({"render", "--hex", "--note", "69", "--hold", "0.5", "--tail", "0.25", "-o", wavName},
+                            sineVoiceHex());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Wav wav = readWav(wavName);
+    EXPECT_EQ(wav.info.channels, 1);
+    EXPECT_EQ(wav.info.samplerate, 48000);
+    EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(wav.info.frames, 36000);  // 0.75 s
+    EXPECT_NEAR(pitchOf(std::span(wav.samples).first(24000), 48000.0), 440.0, 2.2);
+    // The fastest release has ended well within the tail.
+    EXPECT_LT(peakDbfs(std::span(wav.samples).last(6000)), -90.0);
+}
+
+TEST_F(RenderCommandTest, TheRateAndTheNoteAreThoseAskedFor)
+{
+    const ToolResult run = runTool({"render", "--hex", "-", "--note", "57", "--rate", "22050", "--hold", "0.5", "--tail",
+                             "0", "--velocity", "64", "-o", wavName},
+                            sineVoiceHex());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Wav wav = readWav(wavName);
+    EXPECT_EQ(wav.info.samplerate, 22050);
+    EXPECT_EQ(wav.info.frames, 11025);
+    EXPECT_NEAR(pitchOf(wav.samples, 22050.0), 220.0, 1.1);
+    EXPECT_NEAR(peakDbfs(wav.samples), -12.0, 0.3);  // half velocity: 6 dB below a note's -6 dBFS
+}
+
+TEST_F(RenderCommandTest, AVoiceWhoseCarrierLevelIsZeroRendersSilence)
+{
+    // The worked example's carrier level is 0 (see its golden JSON).
+    const std::string workedExample = "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A "
+                                      "1 2 3 4 5 6 7 A 8 B 6 4 0 9 8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7\n";
+    const ToolResult run = runTool({"render", "--hex", "--note", "60", "-o", wavName}, workedExample);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Wav wav = readWav(wavName);
+    EXPECT_EQ(wav.info.frames, 96000);  // one second held and one of tail, by default
+    EXPECT_LT(peakDbfs(wav.samples), -90.0);
+}
+
+TEST_F(RenderCommandTest, RawBytesRenderAsTheirHexTextDoes)
+{
+    const ToolResult fromHex = runTool({"render", "--hex", "--note", "64", "--hold", "0.1", "--tail", "0", "-o", wavName},
+                                sineVoiceHex());
+    const Wav hex = readWav(wavName);
+    const ToolResult encoded = runTool({"encode"}, R"({"controls": {"HScroll4": 1, "HScroll25": 99, "HScroll12": 63,
+        "HScroll3": 1, "HScroll11": 63, "HScroll19": 15, "HScroll20": 15, "Combo2": "Sine", "Combo3": "Sine"}})");
+    const ToolResult fromRaw = runTool({"render", "--note", "64", "--hold", "0.1", "--tail", "0", "-o", wavName}, encoded.out);
+    ASSERT_EQ(fromRaw.status, 0) << fromRaw.err;
+    EXPECT_EQ(readWav(wavName).samples, hex.samples);
+}
+
+TEST_F(RenderCommandTest, RefusesCommandLinesItDoesNotUnderstand)
+{
+    const std::array<std::vector<std::string>, 9> commandLines{{
+        {"render", "-o", wavName},                            // no note
+        {"render", "--note", "69"},                           // no output
+        {"render", "--note", "128", "-o", wavName},
+        {"render", "--note", "sixty", "-o", wavName},
+        {"render", "--note", "69", "--velocity", "0", "-o", wavName},
+        {"render", "--note", "69", "--rate", "100", "-o", wavName},
+        {"render", "--note", "69", "--hold", "-1", "-o", wavName},
+        {"render", "--note", "69", "--loud", "-o", wavName},
+        {"render", "a.syx", "b.syx", "--note", "69", "-o", wavName},
+    }};
+    ASSERT_EQ(commandLines.size(), 9u);
+    for (const std::vector<std::string>& args : commandLines) {
+        const ToolResult run = runTool(args, sineVoiceHex());
+        EXPECT_EQ(run.status, 2) << args.size() << " words: " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(wavName));
+    }
+}
+
+TEST_F(RenderCommandTest, AnInputThatCannotBeReadIsRefused)
+{
+    const ToolResult run = runTool({"render", "/nonexistent/voice.syx", "--note", "69", "-o", wavName});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot read"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(wavName));
+}
+
+TEST_F(RenderCommandTest, HelpTellsOfRender)
+{
+    const ToolResult run = runTool({"--help"});
+    EXPECT_NE(run.out.find("velmora-voice render [--hex] [FILE|-] --note N"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::synth::testing

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+#include "../midi/live_send_checks.h"
+#include "core/pack.h"
+#include "midi/live_sender.h"
+#include "midi/loopback_backend.h"
+#include "midi/midi_ports.h"
+#include "ui/port_control.h"
+#include "ui/pss_form.h"
+#include "ui/setup_window.h"
+#include "ui/shell.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using midi::Bytes;
+
+// The window over the loopback device "PSS-680", its choices kept in a file of the test's own.
+class LiveEditingTest : public testing::Test {
+public:
+    void SetUp() override { openPorts(*form); }
+
+    std::unique_ptr<PSSForm> makeForm()
+    {
+        return std::make_unique<PSSForm>(WindowSeams{
+            .midiBackend = backend,
+            .showMessage = [](const QString&) {},
+            .noticeAutoClose = 50ms,
+            .settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("velmora.conf")), QSettings::IniFormat)});
+    }
+
+    static void openPorts(PSSForm& window)
+    {
+        window.ports().input().open(0);
+        window.ports().output().open(0);
+    }
+
+    template <typename Widget>
+    Widget* child(const char* name) const
+    {
+        auto* widget = form->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString status() const { return child<QLabel>("LblInQueue")->text(); }
+
+    // The voice as "Editor to Message" would build it from the panel now.
+    Bytes packedPanel() const
+    {
+        VoiceBuffer voice = form->voiceBuffer();
+        packVoice(form->panel().snapshot(), voice);
+        return Bytes(voice.begin() + 1, voice.begin() + 1 + kDumpLength);
+    }
+
+    // Waits until the live sender is idle and gives what went out since `from`.
+    std::vector<Bytes> sentSince(std::size_t from)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->liveSender().onItsWay() && form->liveSender().waiting() == 0; },
+                                    5000));
+        QTest::qWait(50);
+        const std::vector<Bytes> sent = backend->sent();
+        return {sent.begin() + static_cast<std::ptrdiff_t>(from), sent.end()};
+    }
+
+    std::shared_ptr<midi::LoopbackBackend> backend =
+        std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"}, std::vector<std::string>{"PSS-680"});
+    QTemporaryDir dir;
+    std::unique_ptr<PSSForm> form = makeForm();
+};
+
+TEST_F(LiveEditingTest, LiveNeedsABankAndSaysSo)
+{
+    form->setLive(true);
+    EXPECT_FALSE(form->live());
+    EXPECT_FALSE(child<QCheckBox>("CheckLive")->isChecked());
+    EXPECT_EQ(status(), " Live needs a bank: choose one");
+    child<QScrollBar>("HScroll11")->setValue(20);
+    EXPECT_TRUE(sentSince(0).empty());
+}
+
+// Each change goes out as Editor to Message would pack it, with the bank's
+// program after it; the message view and the library stay the user's.
+TEST_F(LiveEditingTest, EveryChangeOfThePanelGoesOutAndTheLastStateArrives)
+{
+    form->appendEntry(QStringLiteral("entry"), "F0 1 F7");
+    child<QComboBox>("combobank")->setCurrentIndex(1);  // BANK 2: program 101
+    form->setLive(true);
+    ASSERT_TRUE(form->live());
+    const std::size_t start = backend->sent().size();
+    auto* attack = child<QScrollBar>("HScroll11");
+    for (int value = 1; value <= 63; ++value)
+        attack->setValue(value);  // a sweep, faster than a cable carries dumps
+    child<QCheckBox>("Check5")->click();
+
+    const std::vector<Bytes> sent = sentSince(start);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], packedPanel());
+    EXPECT_EQ(sent.back(), (Bytes{0xC0, 0x65}));
+    EXPECT_LT(sent.size(), 2u * 64);  // merged while the line was busy
+    for (std::size_t i = 0; i < sent.size(); i += 2) {
+        EXPECT_EQ(sent[i].size(), std::size_t{kDumpLength}) << i;  // whole dumps, each followed by its program
+        EXPECT_EQ(sent[i + 1], (Bytes{0xC0, 0x65})) << i;
+    }
+    EXPECT_EQ(form->library().text(0), "F0 1 F7");
+    EXPECT_EQ(child<QPlainTextEdit>("TextSysex")->toPlainText(), "SysEx View\n");
+    EXPECT_EQ(status(), " Live on");  // live dumps end quietly
+
+    // An undone change reaches the keyboard too.
+    const std::size_t beforeUndo = backend->sent().size();
+    form->history().undo();
+    const std::vector<Bytes> undone = sentSince(beforeUndo);
+    ASSERT_GE(undone.size(), 2u);
+    EXPECT_EQ(undone[undone.size() - 2], packedPanel());
+}
+
+TEST_F(LiveEditingTest, LiveIsRememberedBetweenRuns)
+{
+    child<QComboBox>("combobank")->setCurrentIndex(0);
+    form->setLive(true);
+    form.reset();
+    form = makeForm();
+    EXPECT_TRUE(form->live());
+    form->setLive(false);
+    form.reset();
+    form = makeForm();
+    EXPECT_FALSE(form->live());
+}
+
+// The note of "Play" pairs up with its note off in every way a note can end.
+TEST_F(LiveEditingTest, EveryTestNoteThatStartsAlsoStops)
+{
+    const struct {
+        const char* how;
+        std::function<void(LiveEditingTest&)> end;
+    } endings[] = {
+        {"Play let go", [](LiveEditingTest& t) { QTest::mouseRelease(t.child<QPushButton>("CmdPlay"), Qt::LeftButton); }},
+        {"the window closed", [](LiveEditingTest& t) { t.form->close(); }},
+        {"the ports changed in SETUP", [](LiveEditingTest& t) {
+             QObject::connect(&t.form->shell(), &Shell::setupLoaded, t.form.get(), [](PSSset& setup) {
+                 QTimer::singleShot(0, &setup, [&setup] { setup.findChild<QPushButton*>(QStringLiteral("CmdOk"))->click(); });
+             });
+             t.form->findChild<QPushButton*>(QStringLiteral("Command8"))->click();
+         }},
+        {"E X I T", [](LiveEditingTest& t) { t.form->findChild<QPushButton*>(QStringLiteral("commExit"))->click(); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.how);
+        form = makeForm();
+        openPorts(*form);
+        const std::size_t start = backend->sent().size();
+        QTest::mousePress(child<QPushButton>("CmdPlay"), Qt::LeftButton);
+        ending.end(*this);
+        const std::vector<Bytes> sent = sentSince(start);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), (Bytes{0x90, 60, 100}));  // channel 1, middle C, velocity 100
+        EXPECT_EQ(midi::live_checks::unpairedNotes(sent), std::nullopt);
+    }
+}
+
+TEST_F(LiveEditingTest, CtrlSpaceHoldsTheNoteAndAHeldNoteFollowsEachLiveDump)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    child<QComboBox>("combobank")->setCurrentIndex(2);
+    form->setLive(true);
+    const std::size_t start = backend->sent().size();
+    auto* delay = child<QScrollBar>("HScroll23");
+    delay->setFocus();
+    QTest::keyPress(delay, Qt::Key_Space, Qt::ControlModifier);
+    delay->setValue(50);
+    QTest::qWait(100);
+    QTest::keyRelease(delay, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(delay->value(), 50);  // Ctrl+Space is no slider key
+
+    const std::vector<Bytes> sent = sentSince(start);
+    EXPECT_EQ(midi::live_checks::unpairedNotes(sent), std::nullopt);
+    const auto dump = std::find_if(sent.begin(), sent.end(), [](const Bytes& m) { return m.size() == 72; });
+    ASSERT_NE(dump, sent.end());
+    // After the dump and its program change, the held note is struck again.
+    const auto struck = std::find(dump, sent.end(), Bytes{0x90, 60, 100});
+    EXPECT_NE(struck, sent.end());
+}
+
+}  // namespace
+}  // namespace velmora
