@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QIcon>
+#include <QSettings>
 
 #include "display_check.h"
 #include "editor_arguments.h"
@@ -59,12 +61,21 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    velmora::PSSForm form({.midiBackend = std::make_shared<velmora::midi::RtMidiBackend>()});
+    QApplication::setOrganizationName(QStringLiteral("VELMORA"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora"), QIcon(QStringLiteral(":/velmora.png"))));
+
+    velmora::PSSForm form({.midiBackend = std::make_shared<velmora::midi::RtMidiBackend>(),
+                           .settings = std::make_shared<QSettings>(),
+                           .collectionPath = QString()});
     // "E X I T" and closing the window end the run at once.
     QObject::connect(&form.shell(), &velmora::Shell::runEnded, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     form.startUp();
-    // arguments.files: the .syx files to open into the list once started.
     form.showMaximized();
+    QStringList files;
+    for (const std::string& file : arguments.files)
+        files << QString::fromStdString(file);
+    form.openFiles(files);
     return QApplication::exec();
 }

@@ -45,6 +45,14 @@ int packVoice(const PanelSnapshot& panel, VoiceBuffer& voice)
     return checksum;
 }
 
+std::vector<std::uint8_t> dumpBytes(const VoiceBuffer& voice)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int slot = 1; slot <= kDumpLength; ++slot)
+        bytes.push_back(static_cast<std::uint8_t>(voice[slot]));
+    return bytes;
+}
+
 std::string dumpHexText(const VoiceBuffer& voice)
 {
     std::string text;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "panel.h"
 #include "voice_buffer.h"
@@ -11,6 +13,9 @@ namespace velmora {
 // Slots 4, 5, 51 and 54 to 70 are carried: they keep what the last decode put
 // there. Slider and check-box values must lie inside their controls' ranges.
 int packVoice(const PanelSnapshot& panel, VoiceBuffer& voice);
+
+// Slots 1 to 72 as the dump's bytes.
+std::vector<std::uint8_t> dumpBytes(const VoiceBuffer& voice);
 
 // Slots 1 to 72 as hex text: one token a slot, single blanks between, none at the ends.
 std::string dumpHexText(const VoiceBuffer& voice);

@@ -135,18 +135,35 @@ void PSSForm::openSysex()
         return;
     const QScopedValueRollback<bool> opening(openingFile_, true);
 
-    if (library_->full()) {
-        showMessage(QStringLiteral("The library is full (%1 messages). Clear List to make room before opening a file.")
-                        .arg(LibraryModel::kCapacity));
+    if (saidLibraryIsFull())
         return;
-    }
     const std::optional<QString> path =
         CMDialog1.ask({FileDialogRequest::Open, QStringLiteral("Load System Exclusive File")});
-    if (!path)
-        return;
+    if (path)
+        openSysexFile(*path);
+}
 
+bool PSSForm::saidLibraryIsFull()
+{
+    if (!library_->full())
+        return false;
+    showMessage(QStringLiteral("The library is full (%1 messages). Clear List to make room before opening a file.")
+                    .arg(LibraryModel::kCapacity));
+    return true;
+}
+
+void PSSForm::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        recordChange(QStringLiteral("Open SysEx"), [this, &path] { openSysexFile(path); });
+}
+
+void PSSForm::openSysexFile(const QString& path)
+{
+    if (saidLibraryIsFull())
+        return;
     // A device, a pipe or a folder is refused, and no file is read past what could load.
-    const SyxRead read = readSyxFile(path->toStdString());
+    const SyxRead read = readSyxFile(path.toStdString());
     if (read.refusal) {
         showMessage(QString::fromStdString(*read.refusal));
         return;
@@ -159,7 +176,7 @@ void PSSForm::openSysex()
     std::string text = BytesToHexText(read.bytes);
     const std::size_t length = text.size();
     const std::optional<int> index =
-        appendEntry(QString::fromStdString(loadedEntryLine(path->toStdString(), length)), std::move(text));
+        appendEntry(QString::fromStdString(loadedEntryLine(path.toStdString(), length)), std::move(text));
     if (!index)
         return;
     if (length > kLongestLibraryText) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QSettings>
 
+#include "byte_views.h"
 #include "command_button.h"
 #include "core/pack.h"
 #include "library/entry_send.h"
@@ -21,20 +22,6 @@
 
 namespace velmora {
 namespace {
-
-QByteArray bytesOf(std::span<const std::uint8_t> bytes)
-{
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
-}
-
-// The voice as a dump, packed as "Editor to Message" packs it, carried slots included.
-QByteArray dumpOf(const VoiceBuffer& voice)
-{
-    QByteArray dump;
-    for (int slot = 1; slot <= kDumpLength; ++slot)
-        dump.append(static_cast<char>(voice[slot]));
-    return dump;
-}
 
 bool isBankChosen(const PanelSnapshot& panel)
 {
@@ -145,7 +132,7 @@ void PSSForm::sendLive()
     VoiceBuffer voice = voiceBuffer_;
     packVoice(panel, voice);
     const auto programChange = bankProgramChange(voice[kBankSlot]);
-    liveSender_->submit(dumpOf(voice), programChange ? bytesOf(*programChange) : QByteArray());
+    liveSender_->submit(asQBytes(dumpBytes(voice)), programChange ? asQBytes(*programChange) : QByteArray());
 }
 
 void PSSForm::playNote()

@@ -65,13 +65,14 @@ const std::array kButtons{
     ButtonSpec{"CmdInitVoice", "Init Voice", {180, 7650, 915, 465}, &PSSForm::initVoice, 'I'},
     ButtonSpec{"CmdNewEntry", "New Entry", {1185, 7650, 915, 465}, &PSSForm::newEntry, 'N'},
     ButtonSpec{"CmdCompare", "Compare", {2190, 7650, 915, 465}, &PSSForm::compare, 'C'},
+    ButtonSpec{"CmdCollection", "Collection", {4200, 7650, 915, 465}, &PSSForm::showCollection, 'V'},
 };
 
 // The order in which Tab walks the buttons after the panel: the library, then the commands.
-constexpr std::array<std::string_view, 15> kButtonTabOrder{
+constexpr std::array<std::string_view, 16> kButtonTabOrder{
     "Command5", "command4", "Command1", "CmdReceiveSysex", "CmdSendSysex", "Command7",
     "Command6", "Command2", "RANDOMIZATOR", "CmdInitVoice", "CmdNewEntry", "CmdCompare",
-    "Command8", "Command9", "commExit",
+    "CmdCollection", "Command8", "Command9", "commExit",
 };
 
 // The frame around the library area, from 6390,2070 to 11700,7380.
@@ -160,6 +161,7 @@ void PSSForm::startUp()
 void PSSForm::closeEvent(QCloseEvent* event)
 {
     silenceNote();
+    keepRunVoices();
     shell_->closeMainWindow();
     QWidget::closeEvent(event);
 }
@@ -180,6 +182,7 @@ void PSSForm::showAbout()
 void PSSForm::exitNow()
 {
     silenceNote();
+    keepRunVoices();
     shell_->exitNow();
 }
 

@@ -29,6 +29,7 @@ class QUndoStack;
 
 namespace velmora {
 
+class CollectionWindow;
 class InspForm;
 class Notice;
 class PortControl;
@@ -53,6 +54,9 @@ struct WindowSeams {
     std::chrono::milliseconds noticeAutoClose{3000};
     // Where choices are kept between runs; none: nothing is kept.
     std::shared_ptr<QSettings> settings = {};
+    // The voice collection's file: empty for the user's own, none for no
+    // collection at all (nothing of a run is kept then).
+    std::optional<QString> collectionPath = {};
 };
 
 // The main window: the parameter panel, the library area and the shell's
@@ -108,6 +112,13 @@ public:
     void initVoice();         // CmdInitVoice "Init Voice"
     void newEntry();          // CmdNewEntry "New Entry"
     void compare();           // CmdCompare "Compare"
+    void showCollection();    // CmdCollection "Collection"
+    // Opens each file into the list, as "Open SysEx" does with a file chosen.
+    void openFiles(const QStringList& paths);
+    // Puts what this run received or made at random into the collection,
+    // unless SETUP says not to; the run's end calls it.
+    void keepRunVoices();
+    CollectionWindow* collectionWindow() const { return collectionWindow_; }
     // "Live": while on, every change of the panel goes to the keyboard at once.
     void setLive(bool on);
     bool live() const;
@@ -135,6 +146,9 @@ private:
     void buildHistory();
     void buildLiveEditing();
     void takeSetupOptions(const SetupOptions& options);
+    void decodeDump(const QByteArray& dump);
+    void sendToBank(const QByteArray& dump, int bank);
+    void noteRunVoice(const QByteArray& dump, const QString& name, const QString& origin);
     void sendLive();
     bool testNoteKey(QEvent* event);
     void buildHiddenControls();
@@ -162,6 +176,8 @@ private:
     void entryClicked(int row);
     void refuseDecode(const QString& place);
     void refuseLoadedFile();
+    void openSysexFile(const QString& path);
+    bool saidLibraryIsFull();
 
     WindowSeams seams_;
     SetupOptions setupOptions_;
@@ -171,6 +187,13 @@ private:
     QPushButton* play_ = nullptr;
     bool noteHeldByKey_ = false;
     int ownSendsUnderway_ = 0;  // sends of Send SysEx whose end the status line waits for
+    CollectionWindow* collectionWindow_ = nullptr;
+    struct RunVoice {
+        QByteArray dump;
+        QString name;
+        QString origin;
+    };
+    std::vector<RunVoice> runVoices_;  // received or randomized in this run, not yet kept
     FileDialog CMDialog1;
     PanelView panel_;
     VoiceBuffer voiceBuffer_{};

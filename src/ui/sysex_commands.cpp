@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "byte_views.h"
+#include "core/pack.h"
 #include "library/entry_send.h"
 #include "library/hex_text.h"
 #include "library_model.h"
@@ -16,16 +18,6 @@
 
 namespace velmora {
 namespace {
-
-QByteArray asBytes(const std::vector<std::uint8_t>& bytes)
-{
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
-}
-
-std::vector<std::uint8_t> asBytes(const QByteArray& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
 
 const QString kWaitingForData = QStringLiteral(" Waiting for data...");
 
@@ -81,7 +73,8 @@ void PSSForm::drainInput()
         setStatus(receiveStatus_);
         LblInQueue->repaint();
         const QString line = QStringLiteral("Message %1 Length=%2").arg(library_->count()).arg(message.size());
-        appendEntry(line, BytesToHexText(asBytes(message)));
+        appendEntry(line, BytesToHexText(asPlainBytes(message)));
+        noteRunVoice(message, line, QStringLiteral("received"));
         ++stored;
     }
     if (dropped > 0)
@@ -107,7 +100,7 @@ void PSSForm::sendSysex()
     }
     sendNote_ = send.note;
     ++ownSendsUnderway_;
-    liveSender_->sendAside(asBytes(send.bytes));  // beside live dumps, so their pacing counts it
+    liveSender_->sendAside(asQBytes(send.bytes));  // beside live dumps, so their pacing counts it
 }
 
 // Live dumps and test notes end quietly; only a send of the user's says it is done.
@@ -141,6 +134,7 @@ void PSSForm::randomizeAndSend()
                    [&source] { return source.draw(); });
     panel_.apply(panel);
     sendFromEditor();
+    noteRunVoice(asQBytes(dumpBytes(voiceBuffer_)), QStringLiteral("Random voice"), QStringLiteral("randomized"));
 }
 
 }  // namespace velmora

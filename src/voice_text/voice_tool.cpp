@@ -169,10 +169,8 @@ int decode(const VoiceToolCommand& command, std::istream& in, std::ostream& out,
 
 std::string rawBytes(const VoiceBuffer& voice)
 {
-    std::string bytes;
-    for (int slot = 1; slot <= kDumpLength; ++slot)
-        bytes.push_back(static_cast<char>(voice[slot]));
-    return bytes;
+    const std::vector<std::uint8_t> bytes = dumpBytes(voice);
+    return {bytes.begin(), bytes.end()};
 }
 
 int encode(const VoiceToolCommand& command, std::istream& in, std::ostream& out)

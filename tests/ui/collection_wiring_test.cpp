@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "collection/voice_collection.h"
+#include "library/hex_text.h"
+#include "midi/loopback_backend.h"
+#include "midi/midi_ports.h"
+#include "ui/byte_views.h"
+#include "ui/collection_window.h"
+#include "ui/port_control.h"
+#include "ui/pss_form.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using midi::Bytes;
+
+// A voice in bank 3, vibrato delay 100.
+const std::string kBank3Voice =
+    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
+    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
+
+class FixedDraws : public RandomSource {
+public:
+    double draw() override { return 0.25; }
+};
+
+class CollectionWiringTest : public testing::Test {
+public:
+    std::unique_ptr<PSSForm> makeForm(bool keepVoices = true)
+    {
+        auto settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("velmora.conf")), QSettings::IniFormat);
+        settings->setValue(QStringLiteral("collection/keepVoices"), keepVoices ? 1 : 0);
+        auto window = std::make_unique<PSSForm>(WindowSeams{.midiBackend = backend,
+                                                            .showMessage = [](const QString&) {},
+                                                            .randomSource = std::make_unique<FixedDraws>(),
+                                                            .noticeAutoClose = 50ms,
+                                                            .settings = settings,
+                                                            .collectionPath = databasePath()});
+        window->ports().input().open(0);
+        window->ports().output().open(0);
+        return window;
+    }
+
+    QString databasePath() const { return dir.filePath(QStringLiteral("collection.sqlite")); }
+
+    // What the collection holds, as origin and dump.
+    std::vector<std::pair<QString, QByteArray>> kept() const
+    {
+        VoiceCollection collection(databasePath());
+        EXPECT_EQ(collection.open(), std::nullopt);
+        std::vector<std::pair<QString, QByteArray>> voices;
+        for (const VoiceRow& row : collection.rows({}, 0, 100))
+            voices.emplace_back(row.origin.kind, collection.dump(row.id));
+        return voices;
+    }
+
+    // A voice received and a voice made at random in one run.
+    void receiveAndRandomize(PSSForm& form)
+    {
+        form.receiveSysex();
+        backend->deliver("PSS-680", HexTextToBytes(kBank3Voice));
+        backend->deliver("PSS-680", {0x90, 0x3C, 0x40});  // no voice: never kept
+        QTRY_COMPARE_WITH_TIMEOUT(form.library().count(), 2, 5000);
+        form.selectEntry(0);
+        QSignalSpy sent(&form.ports().output(), &midi::MidiOutput::OutputDone);
+        form.findChild<QPushButton*>(QStringLiteral("RANDOMIZATOR"))->click();
+        ASSERT_TRUE(sent.wait(5000));
+    }
+
+    std::shared_ptr<midi::LoopbackBackend> backend =
+        std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"}, std::vector<std::string>{"PSS-680"});
+    QTemporaryDir dir;
+};
+
+TEST_F(CollectionWiringTest, WhatARunReceivesOrMakesAtRandomIsKeptWhenItEnds)
+{
+    auto form = makeForm();
+    receiveAndRandomize(*form);
+    const QByteArray random = asQBytes(HexTextToBytes(form->library().text(0)));
+    EXPECT_FALSE(QFile::exists(databasePath()));  // nothing opens the collection during the run
+    form->close();
+
+    const auto voices = kept();
+    ASSERT_EQ(voices.size(), 2u);
+    const auto has = [&](const QString& origin, const QByteArray& dump) {
+        return std::ranges::find(voices, std::pair{origin, dump}) != voices.end();
+    };
+    EXPECT_TRUE(has(QStringLiteral("received"), asQBytes(HexTextToBytes(kBank3Voice))));
+    EXPECT_TRUE(has(QStringLiteral("randomized"), random));
+}
+
+TEST_F(CollectionWiringTest, NothingIsKeptWhenSetupSaysNot)
+{
+    auto form = makeForm(false);
+    receiveAndRandomize(*form);
+    form->close();
+    EXPECT_FALSE(QFile::exists(databasePath()));
+}
+
+TEST_F(CollectionWiringTest, TheWindowDecodesSendsAndTakesThePanel)
+{
+    auto form = makeForm();
+    form->findChild<QPushButton*>(QStringLiteral("CmdCollection"))->click();
+    CollectionWindow* window = form->collectionWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->hasCollection());
+
+    const QByteArray voice = asQBytes(HexTextToBytes(kBank3Voice));
+    emit window->decodeRequested(voice);
+    EXPECT_EQ(form->findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
+
+    QSignalSpy sent(&form->ports().output(), &midi::MidiOutput::OutputDone);
+    emit window->sendToBankRequested(voice, 3);
+    ASSERT_TRUE(sent.wait(5000));
+    const std::vector<Bytes> out = backend->sent();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], HexTextToBytes(kBank3Voice));
+    EXPECT_EQ(out.back(), (Bytes{0xC0, 0x66}));
+
+    emit window->addFromPanelRequested(QStringLiteral("from the panel"));
+    const auto voices = kept();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices.front().first, "edited");
+}
+
+TEST_F(CollectionWiringTest, FilesGivenToTheProgramOpenIntoTheList)
+{
+    auto form = makeForm();
+    const QString file = dir.filePath(QStringLiteral("voice.syx"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(asQBytes(HexTextToBytes(kBank3Voice)));
+    }
+    form->openFiles({file});
+    ASSERT_EQ(form->library().count(), 1);
+    EXPECT_EQ(form->library().text(0), kBank3Voice);
+    EXPECT_EQ(form->selectedEntry(), 0);
+}
+
+}  // namespace
+}  // namespace velmora
