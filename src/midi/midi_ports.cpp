@@ -310,6 +310,10 @@ void MidiInput::receive(int opening, const Bytes& chunk, ReceiveSplitter::Clock:
 
 void MidiInput::store(const ReceiveSplitter::Split& split)
 {
+    for (const Bytes& message : split.messages)
+        if (!filter(message.front()))
+            emit MessageHeard(QByteArray(reinterpret_cast<const char*>(message.data()),
+                                         static_cast<qsizetype>(message.size())));
     if (state_ != kStarted)
         return;
     if (!filter(kSysexStart))

@@ -153,6 +153,9 @@ public:
 signals:
     void MessageReceived();
     // A system exclusive message of `bytes` bytes was dropped unfinished.
+    // Every message that passes the filters while the port is open, started
+    // or not, as it arrives: for those who play along (the preview), not for the library.
+    void MessageHeard(const QByteArray& message);
     void MessageCutShort(int bytes);
 
 protected:

@@ -46,7 +46,7 @@ void PSSForm::recordChange(const QString& what, const std::function<void()>& cha
     }));
     recorded_ = std::move(after);
     if (panelChanged)
-        sendLive();
+        voiceChanged();
 }
 
 WindowState PSSForm::captureState() const
@@ -69,7 +69,7 @@ void PSSForm::applyState(const WindowState& state)
         library_->restore(state.entries);
     selectEntry(state.selected);
     recorded_ = state;
-    sendLive();  // an undone change reaches the keyboard too
+    voiceChanged();  // an undone change reaches the keyboard too
 }
 
 void PSSForm::panelChanged(const ControlSpec& control)

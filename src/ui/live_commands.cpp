@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include "byte_views.h"
+#include "audio/audio_output.h"
 #include "command_button.h"
 #include "core/pack.h"
 #include "library/entry_send.h"
@@ -15,6 +16,7 @@
 #include "midi/midi_ports.h"
 #include "midi/test_note.h"
 #include "port_control.h"
+#include "preview_window.h"
 #include "pss_form.h"
 #include "shell.h"
 #include "twips.h"
@@ -133,6 +135,33 @@ void PSSForm::sendLive()
     packVoice(panel, voice);
     const auto programChange = bankProgramChange(voice[kBankSlot]);
     liveSender_->submit(asQBytes(dumpBytes(voice)), programChange ? asQBytes(*programChange) : QByteArray());
+}
+
+void PSSForm::voiceChanged()
+{
+    sendLive();
+    if (previewWindow_)
+        previewWindow_->setVoice(panel_.snapshot());
+}
+
+// Made at its first use: the sound device is opened then, never at start-up.
+void PSSForm::togglePreview()
+{
+    QPushButton* toggle = buttons_.at("CmdPreview");
+    if (!previewWindow_) {
+        previewWindow_ = new PreviewWindow(seams_.audioOutput ? seams_.audioOutput : audio::makeRtAudioOutput,
+                                           seams_.settings.get(), this);
+        connect(previewWindow_, &PreviewWindow::statusChanged, this, &PSSForm::setStatus);
+        connect(previewWindow_, &PreviewWindow::shownChanged, toggle, &QPushButton::setChecked);
+        connect(&ports_->input(), &midi::MidiInput::MessageHeard, previewWindow_, &PreviewWindow::playMidi);
+    }
+    if (toggle->isChecked()) {
+        previewWindow_->setVoice(panel_.snapshot());
+        previewWindow_->show();
+        previewWindow_->raise();
+    } else {
+        previewWindow_->hide();
+    }
 }
 
 void PSSForm::playNote()

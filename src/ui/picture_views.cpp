@@ -190,7 +190,7 @@ Plot waveformPlot(const VoicePictures& pictures)
         line << QPointF(static_cast<double>(i) * msPerSample, pictures.waveform[i]);
     return {.title = QStringLiteral("Waveform"),
             .xUnit = QStringLiteral("ms"),
-            .yUnit = QStringLiteral("sample"),
+            .yUnit = QStringLiteral("amplitude"),
             .xMin = 0,
             .xMax = std::max(static_cast<double>(pictures.waveform.size()) * msPerSample, 1e-3),
             .yMin = -1,

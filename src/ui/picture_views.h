@@ -31,8 +31,8 @@ struct Plot {
     double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
     double xStep = 0;  // grid steps; 0 picks a round one
     double yStep = 0;
-    std::vector<PlotSeries> series;
-    std::vector<PlotMarker> markers;
+    std::vector<PlotSeries> series = {};
+    std::vector<PlotMarker> markers = {};
 };
 
 // Each operator's envelope in dB over seconds, with the note off marked.

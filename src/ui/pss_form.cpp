@@ -19,6 +19,7 @@
 #include "midi/test_note.h"
 #include "notices.h"
 #include "port_control.h"
+#include "proportional_scaler.h"
 #include "shell.h"
 #include "status_line.h"
 #include "twips.h"
@@ -66,13 +67,14 @@ const std::array kButtons{
     ButtonSpec{"CmdNewEntry", "New Entry", {1185, 7650, 915, 465}, &PSSForm::newEntry, 'N'},
     ButtonSpec{"CmdCompare", "Compare", {2190, 7650, 915, 465}, &PSSForm::compare, 'C'},
     ButtonSpec{"CmdCollection", "Collection", {4200, 7650, 915, 465}, &PSSForm::showCollection, 'V'},
+    ButtonSpec{"CmdPreview", "Preview", {5205, 7650, 915, 465}, &PSSForm::togglePreview, 'P'},
 };
 
 // The order in which Tab walks the buttons after the panel: the library, then the commands.
-constexpr std::array<std::string_view, 16> kButtonTabOrder{
+constexpr std::array<std::string_view, 17> kButtonTabOrder{
     "Command5", "command4", "Command1", "CmdReceiveSysex", "CmdSendSysex", "Command7",
     "Command6", "Command2", "RANDOMIZATOR", "CmdInitVoice", "CmdNewEntry", "CmdCompare",
-    "CmdCollection", "Command8", "Command9", "commExit",
+    "CmdCollection", "CmdPreview", "Command8", "Command9", "commExit",
 };
 
 // The frame around the library area, from 6390,2070 to 11700,7380.
@@ -109,6 +111,8 @@ PSSForm::PSSForm(WindowSeams seams, QWidget* parent)
     buildLiveEditing();
     buildKeyboardUse();
     qApp->installEventFilter(this);  // Ctrl+Space, whichever control has the focus
+    // Resized or maximized, the whole panel and library grow with the window.
+    new ProportionalScaler(*this, size());
 }
 
 // Tab walks the panel column by column, then the library, then the commands.
@@ -233,6 +237,7 @@ void PSSForm::buildCommandButtons()
         buttons_[spec.name] = button;
     }
     buttons_.at("CmdCompare")->setCheckable(true);
+    buttons_.at("CmdPreview")->setCheckable(true);
 
     optima = new QCheckBox(this);
     optima->setObjectName(QStringLiteral("optima"));
@@ -258,7 +263,10 @@ void PSSForm::buildHiddenControls()
 void PSSForm::connectList()
 {
     connect(ListSysex->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (const int row = selectedEntry(); row >= 0 && !applying_)
+        const int row = selectedEntry();
+        const bool another = row != lastSelected_;
+        lastSelected_ = row;
+        if (row >= 0 && another && !applying_)
             entryClicked(row);
     });
     connect(ListSysex, &QListView::clicked, this, [this](const QModelIndex& index) {

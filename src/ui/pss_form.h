@@ -31,10 +31,15 @@ namespace velmora {
 
 class CollectionWindow;
 class InspForm;
+class PreviewWindow;
 class Notice;
 class PortControl;
 class Shell;
 
+
+namespace audio {
+class AudioOutput;
+}
 
 namespace midi {
 class LiveSender;
@@ -57,6 +62,8 @@ struct WindowSeams {
     // The voice collection's file: empty for the user's own, none for no
     // collection at all (nothing of a run is kept then).
     std::optional<QString> collectionPath = {};
+    // Where the preview sounds; empty for the machine's sound system.
+    std::function<std::unique_ptr<audio::AudioOutput>()> audioOutput = {};
 };
 
 // The main window: the parameter panel, the library area and the shell's
@@ -113,6 +120,8 @@ public:
     void newEntry();          // CmdNewEntry "New Entry"
     void compare();           // CmdCompare "Compare"
     void showCollection();    // CmdCollection "Collection"
+    void togglePreview();     // CmdPreview "Preview": the FM preview and its keyboard strip
+    PreviewWindow* previewWindow() const { return previewWindow_; }
     // Opens each file into the list, as "Open SysEx" does with a file chosen.
     void openFiles(const QStringList& paths);
     // Puts what this run received or made at random into the collection,
@@ -150,6 +159,8 @@ private:
     void sendToBank(const QByteArray& dump, int bank);
     void noteRunVoice(const QByteArray& dump, const QString& name, const QString& origin);
     void sendLive();
+    // The panel's voice changed: the keyboard (Live) and the preview follow.
+    void voiceChanged();
     bool testNoteKey(QEvent* event);
     void buildHiddenControls();
     void connectList();
@@ -188,6 +199,7 @@ private:
     bool noteHeldByKey_ = false;
     int ownSendsUnderway_ = 0;  // sends of Send SysEx whose end the status line waits for
     CollectionWindow* collectionWindow_ = nullptr;
+    PreviewWindow* previewWindow_ = nullptr;
     struct RunVoice {
         QByteArray dump;
         QString name;
@@ -223,6 +235,7 @@ private:
     std::int16_t inspbrojac = -1;  // 1 while the Inspector is on, -1 while it is off
     QString receiveStatus_;         // the progress text of receiving
     int selectedBeforePress_ = -1;
+    int lastSelected_ = -1;  // the entry the list showed selected last: choosing it again decodes nothing
     bool openingFile_ = false;
     std::string sendNote_;  // what the status line adds to " Data Sent!" for the last send
 };

@@ -19,16 +19,27 @@ void centreOnScreen(QWidget* window)
     window->move(screen->geometry().topLeft() + QPoint(left / kTwipsPerPixel, top / kTwipsPerPixel));
 }
 
+bool desktopIsDark()
+{
+    const QPalette desktop = QGuiApplication::palette();
+    return desktop.color(QPalette::Window).lightness() < desktop.color(QPalette::WindowText).lightness();
+}
+
+// On a dark desktop the windows take its colours, so their text stays readable.
 void paintWhite(QWidget* widget)
 {
+    widget->setAutoFillBackground(true);
+    if (desktopIsDark())
+        return;
     QPalette palette = widget->palette();
     palette.setColor(widget->backgroundRole(), Qt::white);
     widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 void paintWhiteFace(QPushButton* button)
 {
+    if (desktopIsDark())
+        return;
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, Qt::white);
     button->setPalette(palette);

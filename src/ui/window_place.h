@@ -21,7 +21,11 @@ constexpr int centredOffset(int screenTwips, int windowTwips)
 // Moves a window to the centre of its screen, reckoned in twips as above.
 void centreOnScreen(QWidget* window);
 
-// The windows' white face, standing in for their background picture.
+// Whether the desktop's palette is a dark one (light text on a dark window).
+bool desktopIsDark();
+
+// The windows' white face, standing in for their background picture; on a
+// dark desktop, the desktop's own colours.
 void paintWhite(QWidget* widget);
 // A command button with a white face, as the window's graphical buttons have.
 void paintWhiteFace(QPushButton* button);

@@ -60,7 +60,6 @@ public:  // the cases of a table drive the fixture
     {
         form.ports().input().open(0);
         form.ports().output().open(0);
-        form.ports().input().start();
         form.selectEntry(form.appendEntry(QStringLiteral("entry"), kBank3Voice).value());
         form.history().clear();
     }
@@ -133,10 +132,12 @@ TEST_F(EditHistoryTest, UndoAndRedoOfEveryKindOfChange)
          },
          [](EditHistoryTest& t) { t.list.click(t.form.library().count() - 1); }},
         {"Clear List", nothing, [](EditHistoryTest& t) { t.press("Command7"); }},
-        {"an entry received", nothing, [](EditHistoryTest& t) {
+        {"an entry received", [](EditHistoryTest& t) { t.form.ports().input().start(); },
+         [](EditHistoryTest& t) {
              const int count = t.form.library().count();
              t.backend->deliver("PSS-680", {0xF0, 0x01, 0xF7});
              QTRY_COMPARE_WITH_TIMEOUT(t.form.library().count(), count + 1, 5000);
+             t.form.ports().input().stop();  // what the window sends later must not come back as received
          }},
         {"an entry opened", nothing, [file](EditHistoryTest& t) {
              t.answer = file;

@@ -18,7 +18,9 @@
 #include "midi/live_sender.h"
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
+#include "audio/audio_output.h"
 #include "ui/port_control.h"
+#include "ui/preview_window.h"
 #include "ui/pss_form.h"
 #include "ui/setup_window.h"
 #include "ui/shell.h"
@@ -194,6 +196,62 @@ TEST_F(LiveEditingTest, CtrlSpaceHoldsTheNoteAndAHeldNoteFollowsEachLiveDump)
     // After the dump and its program change, the held note is struck again.
     const auto struck = std::find(dump, sent.end(), Bytes{0x90, 60, 100});
     EXPECT_NE(struck, sent.end());
+}
+
+// Loudest sample of a few periods from the stand-in sound device.
+float loudestOf(audio::OfflineAudioOutput& output, int periods)
+{
+    float loudest = 0;
+    for (int i = 0; i < periods; ++i)
+        for (const float sample : output.pull())
+            loudest = std::max(loudest, std::abs(sample));
+    return loudest;
+}
+
+// "Preview" opens the preview at its first use, follows the panel, and plays
+// what the MIDI input hears while its option is on.
+TEST_F(LiveEditingTest, ThePreviewFollowsThePanelAndTheMidiInput)
+{
+    audio::OfflineAudioOutput* sound = nullptr;
+    form = std::make_unique<PSSForm>(WindowSeams{
+        .midiBackend = backend,
+        .showMessage = [](const QString&) {},
+        .audioOutput = [&sound] {
+            auto output = std::make_unique<audio::OfflineAudioOutput>();
+            sound = output.get();
+            return output;
+        }});
+    openPorts(*form);
+    EXPECT_EQ(form->previewWindow(), nullptr);  // nothing of it before it is asked for
+    auto* toggle = child<QPushButton>("CmdPreview");
+    toggle->click();
+    PreviewWindow* preview = form->previewWindow();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    ASSERT_NE(sound, nullptr);
+
+    form->findChild<QPushButton*>(QStringLiteral("CmdInitVoice"))->click();  // an audible sine
+    auto* playMidi = preview->findChild<QCheckBox*>();
+    ASSERT_NE(playMidi, nullptr);
+    if (!preview->playsMidiInput())
+        playMidi->click();
+    backend->deliver("PSS-680", {0x90, 69, 100});
+    QTRY_VERIFY_WITH_TIMEOUT(loudestOf(*sound, 8) > 0.01f, 5000);
+    backend->deliver("PSS-680", {0x80, 69, 0});
+    QTest::qWait(100);
+    (void)loudestOf(*sound, 400);  // the release dies away
+    EXPECT_LT(loudestOf(*sound, 8), 0.001f);
+
+    // The carrier turned down on the panel: a held note follows at once.
+    preview->noteOn(69, 100);
+    (void)loudestOf(*sound, 8);
+    child<QScrollBar>("HScroll25")->setValue(0);
+    QTest::qWait(50);
+    (void)loudestOf(*sound, 40);
+    EXPECT_LT(loudestOf(*sound, 8), 0.001f);
+
+    toggle->click();
+    EXPECT_FALSE(preview->isVisible());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,6 +169,51 @@ TEST_F(PanelViewTest, AppliedSnapshotReadsBackAndMovesEveryValueLabel)
     EXPECT_EQ(valueLabelOf("HScroll23"), "99");
     EXPECT_EQ(child<QComboBox>("combobank")->currentIndex(), 4);
     EXPECT_EQ(child<QComboBox>("Combo3")->currentIndex(), -1);
+}
+
+// Resized, the window scales the whole panel and library in proportion; back
+// at its size, everything stands where the layout puts it.
+TEST_F(PanelViewTest, ResizingScalesEveryControlInProportion)
+{
+    auto* fineDetune = child<QScrollBar>("HScroll1");
+    auto* caption = child<QLabel>("F_detuneM");
+    const double captionPoints = caption->font().pointSizeF();
+    form.show();
+
+    form.resize(792 * 2, 551 * 2);
+    EXPECT_EQ(fineDetune->geometry(), QRect(336, 60, 130, 30));
+    EXPECT_EQ(child<QWidget>("ListSysex")->geometry(), QRect(864, 576, 686, 394));
+    EXPECT_DOUBLE_EQ(caption->font().pointSizeF(), captionPoints * 2);
+
+    form.resize(792 * 2, 551);  // wider only: the same size, centred across the width
+    EXPECT_EQ(fineDetune->geometry(), QRect(396 + 168, 30, 65, 15));
+
+    form.resize(792, 551);
+    EXPECT_EQ(fineDetune->geometry(), QRect(168, 30, 65, 15));
+    EXPECT_DOUBLE_EQ(caption->font().pointSizeF(), captionPoints);
+}
+
+// On a dark desktop the window takes the desktop's colours instead of white.
+TEST(DesktopPalette, ADarkDesktopKeepsItsColoursAndTheStatusLineItsOwn)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    QApplication::setPalette(dark);
+    {
+        PSSForm form;
+        EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
+        EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("Command2"))->palette().color(QPalette::Button),
+                  QColor(0x30, 0x30, 0x30));
+        auto* status = form.findChild<QLabel*>(QStringLiteral("LblInQueue"));
+        EXPECT_EQ(status->palette().color(QPalette::Window), QColor(Qt::black));
+        EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0x00, 0xff, 0x00));
+    }
+    QApplication::setPalette(before);
+    PSSForm light;
+    EXPECT_EQ(light.palette().color(QPalette::Window), QColor(Qt::white));
 }
 
 }  // namespace

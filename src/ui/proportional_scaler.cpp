@@ -1,0 +1,60 @@
+#include "proportional_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QWidget>
+
+namespace velmora {
+namespace {
+
+int scaled(int value, double factor)
+{
+    return static_cast<int>(std::lround(value * factor));
+}
+
+}  // namespace
+
+ProportionalScaler::ProportionalScaler(QWidget& window, QSize designSize)
+    : QObject(&window), window_(window), designSize_(designSize)
+{
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        const double pointSize = child->font().pointSizeF();
+        placed_.push_back({child, child->geometry(), pointSize > 0 ? pointSize : 0.0});
+    }
+    window.installEventFilter(this);
+}
+
+bool ProportionalScaler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && event->type() == QEvent::Resize)
+        scaleTo(window_.size());
+    return QObject::eventFilter(watched, event);
+}
+
+void ProportionalScaler::scaleTo(QSize size)
+{
+    const double factor = std::min(static_cast<double>(size.width()) / designSize_.width(),
+                                   static_cast<double>(size.height()) / designSize_.height());
+    if (factor <= 0)
+        return;
+    factor_ = factor;
+    const int left = std::max(0, (size.width() - scaled(designSize_.width(), factor)) / 2);
+    for (const Placed& placed : placed_) {
+        if (!placed.widget)
+            continue;
+        const QRect& at = placed.geometry;
+        placed.widget->setGeometry(left + scaled(at.x(), factor), scaled(at.y(), factor), scaled(at.width(), factor),
+                                   scaled(at.height(), factor));
+        if (placed.pointSize > 0) {
+            QFont font = placed.widget->font();
+            font.setPointSizeF(placed.pointSize * factor);
+            placed.widget->setFont(font);
+        }
+    }
+}
+
+}  // namespace velmora
