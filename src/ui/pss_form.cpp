@@ -104,7 +104,8 @@ PSSForm::PSSForm(WindowSeams seams, QWidget* parent)
     buildCommandButtons();
     buildHiddenControls();
     ports_ = new PortControl(*this, seams_.midiBackend, [this](const QString& text) { showMessage(text); });
-    shell_ = new Shell(*this, *ports_);
+    shell_ = new Shell(*this, *ports_, seams_.settings.get());
+    connect(shell_, &Shell::deviceNews, this, &PSSForm::setStatus);
     connectList();
     connectPorts();
     buildHistory();

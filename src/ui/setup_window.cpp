@@ -1,15 +1,18 @@
 #include "setup_window.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include "midi/midi_ports.h"
 #include "twips.h"
@@ -69,15 +72,22 @@ void setFilters(midi::MidiInput& input, bool holdBack)
 
 }  // namespace
 
-PSSset::PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), input_(input), output_(output)
+// A dialog of the desktop's own, with a title bar to move it by.
+PSSset::PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner, const RememberedDevices& remembered)
+    : QDialog(owner, Qt::Dialog), input_(input), output_(output)
 {
     setObjectName(QStringLiteral("PSSset"));
     setFixedSize(pixelRect({0, 0, kClientArea.width, kClientArea.height + kSetupStripHeight}).size());
     paintWhite(this);
     build();
+    setWindowTitle(QStringLiteral("VELMORA Setup"));
     buildSetupOptions();
-    load();
+    load(remembered);
+    // Devices plugged in or started while the window shows appear in its lists.
+    auto* hotPlug = new QTimer(this);
+    hotPlug->setInterval(1000);
+    connect(hotPlug, &QTimer::timeout, this, &PSSset::rescanWhenChanged);
+    hotPlug->start();
 }
 
 void PSSset::build()
@@ -128,6 +138,12 @@ void PSSset::buildSetupOptions()
     keepVoices_->setObjectName(QStringLiteral("CheckKeepVoices"));
     keepVoices_->setFont(captionFont(false));
     keepVoices_->setGeometry(pixelRect(kKeepVoicesPlace));
+    auto* rescanButton = new QPushButton(QStringLiteral("Rescan"), this);
+    rescanButton->setObjectName(QStringLiteral("CmdRescan"));
+    rescanButton->setFont(captionFont(false));
+    rescanButton->setToolTip(QStringLiteral("List the MIDI devices anew"));
+    rescanButton->setGeometry(pixelRect({5070, 1080, 1005, 375}));
+    connect(rescanButton, &QPushButton::clicked, this, &PSSset::rescan);
     setSetupOptions({});
 }
 
@@ -145,24 +161,93 @@ SetupOptions PSSset::setupOptions() const
     return {liveGap_->value(), noteChannel_->value(), note_->value(), velocity_->value(), keepVoices_->isChecked() ? 1 : 0};
 }
 
-// Lists the devices, the output first, and opens each port on its first
-// entry. Opening the output on device -1 asks for a close first, even of a
-// port that is not open.
-void PSSset::load()
+namespace {
+
+QStringList deviceNames(midi::MidiPort& port, int first)
+{
+    QStringList names;
+    const int count = port.deviceCount();
+    for (int device = first; device < count; ++device)
+        names << port.deviceName(device);
+    return names;
+}
+
+// A list as wide as its names when open, each name whole in its tooltip.
+void showNames(QComboBox* list, const QStringList& names)
+{
+    const QString chosen = list->currentText();
+    list->clear();
+    list->addItems(names);
+    int widest = list->width();
+    for (int i = 0; i < names.size(); ++i) {
+        list->setItemData(i, names[i], Qt::ToolTipRole);
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(names[i]) + 40);
+    }
+    list->view()->setMinimumWidth(widest);
+    list->setCurrentIndex(std::max(0, static_cast<int>(names.indexOf(chosen))));
+    list->setToolTip(list->currentText());
+}
+
+// The entry of `name` in `list`, or the first entry when it is not listed.
+int entryOf(const QComboBox* list, const QString& name, QStringList& missing)
+{
+    if (name.isEmpty())
+        return 0;
+    const int entry = list->findText(name, Qt::MatchExactly);
+    if (entry >= 0)
+        return entry;
+    missing << name;
+    return 0;
+}
+
+}  // namespace
+
+void PSSset::fillLists()
+{
+    showNames(ComboMidiOut, deviceNames(output_, -1));
+    showNames(ComboMidiIn, deviceNames(input_, 0));
+}
+
+void PSSset::rescan()
+{
+    fillLists();
+}
+
+void PSSset::rescanWhenChanged()
+{
+    if (!isVisible())
+        return;
+    const QStringList outputs = deviceNames(output_, -1);
+    const QStringList inputs = deviceNames(input_, 0);
+    const auto listed = [](const QComboBox* list) {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->itemText(i);
+        return names;
+    };
+    if (outputs != listed(ComboMidiOut) || inputs != listed(ComboMidiIn))
+        fillLists();
+}
+
+RememberedDevices PSSset::chosenDevices() const
+{
+    return {ComboMidiIn->currentText(), ComboMidiOut->currentText()};
+}
+
+// Lists the devices, the output first, and opens each port on the device
+// remembered from an earlier run, or else on its first entry. Opening the
+// output asks for a close first, even of a port that is not open.
+void PSSset::load(const RememberedDevices& remembered)
 {
     centreOnScreen(this);
-    const int outputs = output_.deviceCount();
-    for (int device = -1; device < outputs; ++device)
-        ComboMidiOut->addItem(output_.deviceName(device));
-    ComboMidiOut->setCurrentIndex(0);
+    showNames(ComboMidiOut, deviceNames(output_, -1));
+    ComboMidiOut->setCurrentIndex(entryOf(ComboMidiOut, remembered.output, missing_));
     output_.close();
-    output_.open(-1);
+    output_.open(ComboMidiOut->currentIndex() - 1);
 
-    const int inputs = input_.deviceCount();
-    for (int device = 0; device < inputs; ++device)
-        ComboMidiIn->addItem(input_.deviceName(device));
+    showNames(ComboMidiIn, deviceNames(input_, 0));
     // With no input device the list stays empty; opening then finds nothing and says so quietly.
-    ComboMidiIn->setCurrentIndex(0);
+    ComboMidiIn->setCurrentIndex(entryOf(ComboMidiIn, remembered.input, missing_));
     SYSEX1::OpenMidiIn(*this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QComboBox;
@@ -27,6 +28,12 @@ struct SetupOptions {
     bool operator==(const SetupOptions&) const = default;
 };
 
+// The devices chosen in an earlier run, by the names they are listed under.
+struct RememberedDevices {
+    QString input;
+    QString output;
+};
+
 // The device setup window. Loading it (constructing it) lists the devices and
 // opens both ports on the first entries, the output first. "Ok" reopens the
 // ports on the chosen pair and hides the window, which keeps its lists;
@@ -35,7 +42,8 @@ class PSSset : public QDialog {
     Q_OBJECT
 
 public:
-    PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner);
+    // Loading opens the remembered devices when they are listed, else the first entries.
+    PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner, const RememberedDevices& remembered = {});
 
     // Shows the window and returns once it has been hidden or cancelled.
     void showModally();
@@ -46,6 +54,12 @@ public:
     midi::MidiOutput& output() const { return output_; }
     QComboBox* comboMidiIn() const { return ComboMidiIn; }
     QComboBox* comboMidiOut() const { return ComboMidiOut; }
+
+    // Remembered devices that loading did not find, as their names.
+    const QStringList& missingDevices() const { return missing_; }
+    RememberedDevices chosenDevices() const;
+    // Lists the devices anew, keeping the choices that are still there; opens nothing.
+    void rescan();
 
     // The strip of sound options under the device lists.
     void setSetupOptions(const SetupOptions& options);
@@ -61,7 +75,9 @@ public:
 private:
     void build();
     void buildSetupOptions();
-    void load();
+    void load(const RememberedDevices& remembered);
+    void fillLists();
+    void rescanWhenChanged();
     void ok();
     void cancel();
 
@@ -75,6 +91,7 @@ private:
     QSpinBox* velocity_ = nullptr;
     QCheckBox* keepVoices_ = nullptr;
     bool unloadRequested_ = false;
+    QStringList missing_;
 };
 
 // The code module of the device setup: each procedure (re)opens one port on

@@ -2,6 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+
+#include "setup_window.h"
+
+class QSettings;
+class QTimer;
 
 class QWidget;
 
@@ -17,7 +23,8 @@ class Shell : public QObject {
     Q_OBJECT
 
 public:
-    Shell(QWidget& form, PortControl& ports);
+    // `settings` keeps the devices chosen in SETUP for the next run; null keeps nothing.
+    Shell(QWidget& form, PortControl& ports, QSettings* settings = nullptr);
     ~Shell() override;
 
     PSSset* setupWindow() const;  // nothing while unloaded
@@ -41,10 +48,19 @@ signals:
     void runEnded();
     // A setup window was loaded, its device lists filled; it shows next.
     void setupLoaded(PSSset& setup);
+    // What became of a device remembered from an earlier run, in a line for the status line.
+    void deviceNews(const QString& text);
 
 private:
+    RememberedDevices remembered() const;
+    void remember(const RememberedDevices& devices);
+    void reconnectWhenBack();
+
     QWidget& form_;
     PortControl& ports_;
+    QSettings* settings_;
+    QStringList missing_;  // remembered devices not there at start-up, watched for
+    QTimer* watch_ = nullptr;
     QPointer<PSSset> PSSset_;
     AboutFrm* AboutFrm_ = nullptr;
 };

@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QAbstractItemView>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "midi/loopback_backend.h"
 #include "midi/midi_error.h"
@@ -350,6 +353,71 @@ TEST_F(ShellTest, AboutAndSetupWindowsStandAsLaidOut)
                                 {"ComboMidiOut", "", {2520, 390, 2265, 315}},
                                 {"CmdOk", "Ok", {5070, 90, 1005, 375}},
                                 {"CmdCancel", "Cancel", {5070, 540, 1005, 375}}});
+}
+
+// The devices chosen in SETUP come back in the next run by their names; one
+// that is gone is said in the status line, never in a box, and is opened
+// again once it is back.
+TEST_F(ShellTest, ChosenDevicesAreRememberedAndAGoneOneIsWatchedFor)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("velmora.conf"));
+    const auto makeForm = [&] {
+        return std::make_unique<PSSForm>(WindowSeams{
+            .midiBackend = backend,
+            .showMessage = [this](const QString& text) { messages << text; },
+            .settings = std::make_shared<QSettings>(file, QSettings::IniFormat)});
+    };
+    form = makeForm();
+    answerSetup = [](PSSset& window) {
+        window.comboMidiIn()->setCurrentIndex(1);   // In B
+        window.comboMidiOut()->setCurrentIndex(1);  // Out A
+        press(&window, "CmdOk");
+    };
+    form->startUp();
+
+    form = makeForm();
+    QStringList listedAtShow;
+    answerSetup = [&](PSSset& window) {
+        listedAtShow << window.comboMidiIn()->currentText() << window.comboMidiOut()->currentText();
+        press(&window, "CmdCancel");
+    };
+    form->startUp();
+    EXPECT_EQ(listedAtShow, QStringList({"In B", "Out A"}));
+    EXPECT_EQ(input().deviceName(input().deviceId()), "In B");
+    EXPECT_EQ(output().deviceId(), 0);
+
+    // In B is gone at the next start: said in the status line; the first input opens meanwhile.
+    backend->setInputs({"In A"});
+    form = makeForm();
+    form->startUp();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LblInQueue"))->text(), " MIDI device not found: In B");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(input().deviceName(input().deviceId()), "In A");
+
+    backend->setInputs({"In A", "In B"});
+    QTRY_COMPARE_WITH_TIMEOUT(form->findChild<QLabel*>(QStringLiteral("LblInQueue"))->text(),
+                              QStringLiteral(" MIDI device back: In B"), 5000);
+    EXPECT_EQ(input().state(), kOpen);
+    EXPECT_EQ(backend->openings().back(), "input In B");
+    expectFiltersOn(input());
+}
+
+TEST_F(ShellTest, SetupHasATitleARescanAndWideListsWithTheWholeNames)
+{
+    backend->setInputs({"In A", "[JACK] a-synthesizer-with-a-very-long-client-name:midi_capture_1"});
+    PSSset setupWindow(input(), output(), form.get());
+    EXPECT_EQ(setupWindow.windowTitle(), "VELMORA Setup");
+    EXPECT_FALSE(setupWindow.windowFlags() & Qt::FramelessWindowHint);
+    QComboBox* inputs = setupWindow.comboMidiIn();
+    ASSERT_EQ(inputs->count(), 2);
+    EXPECT_EQ(inputs->itemData(1, Qt::ToolTipRole).toString(), inputs->itemText(1));
+    EXPECT_GT(inputs->view()->minimumWidth(), inputs->fontMetrics().horizontalAdvance(inputs->itemText(1)));
+
+    backend->setInputs({"In A", "In C"});
+    press(&setupWindow, "CmdRescan");
+    EXPECT_EQ(itemsOf(inputs), QStringList({"In A", "In C"}));
 }
 
 TEST(CentringTest, HalvesTheDifferenceDroppingTheRemainderTowardZero)
