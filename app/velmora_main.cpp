@@ -72,7 +72,10 @@ int main(int argc, char* argv[])
     QObject::connect(&form.shell(), &velmora::Shell::runEnded, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     form.startUp();
-    form.showMaximized();
+    if (form.restoreKeptGeometry())
+        form.show();
+    else
+        form.showMaximized();
     QStringList files;
     for (const std::string& file : arguments.files)
         files << QString::fromStdString(file);

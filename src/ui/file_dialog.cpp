@@ -1,10 +1,17 @@
 #include "file_dialog.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
 
 namespace velmora {
 
-FileDialog::FileDialog(QWidget* owner, Chooser chooser) : owner_(owner), chooser_(std::move(chooser))
+namespace {
+const QString kLastFolderKey = QStringLiteral("files/lastFolder");
+}
+
+FileDialog::FileDialog(QWidget* owner, Chooser chooser, QSettings* settings)
+    : owner_(owner), chooser_(std::move(chooser)), settings_(settings)
 {
 }
 
@@ -27,9 +34,15 @@ std::optional<QString> FileDialog::askThePlatform(const FileDialogRequest& reque
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
+    // The dialog opens where the user last chose a file, in this run or an earlier one.
+    if (settings_ && settings_->contains(kLastFolderKey))
+        dialog.setDirectory(settings_->value(kLastFolderKey).toString());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    if (settings_)
+        settings_->setValue(kLastFolderKey, QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QSettings;
 class QWidget;
 
 namespace velmora {
@@ -23,7 +24,8 @@ class FileDialog {
 public:
     using Chooser = std::function<std::optional<QString>(const FileDialogRequest&)>;
 
-    FileDialog(QWidget* owner, Chooser chooser);
+    // `settings` keeps the folder of the last file chosen; null keeps nothing.
+    FileDialog(QWidget* owner, Chooser chooser, QSettings* settings = nullptr);
 
     std::optional<QString> ask(const FileDialogRequest& request) const;
 
@@ -32,6 +34,7 @@ private:
 
     QWidget* owner_;
     Chooser chooser_;
+    QSettings* settings_;
 };
 
 }  // namespace velmora

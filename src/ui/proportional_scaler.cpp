@@ -46,14 +46,15 @@ void ProportionalScaler::scaleTo(QSize size)
     for (const Placed& placed : placed_) {
         if (!placed.widget)
             continue;
-        const QRect& at = placed.geometry;
-        placed.widget->setGeometry(left + scaled(at.x(), factor), scaled(at.y(), factor), scaled(at.width(), factor),
-                                   scaled(at.height(), factor));
+        // The font first: a control that fits its text to its size reads the new font when resized.
         if (placed.pointSize > 0) {
             QFont font = placed.widget->font();
             font.setPointSizeF(placed.pointSize * factor);
             placed.widget->setFont(font);
         }
+        const QRect& at = placed.geometry;
+        placed.widget->setGeometry(left + scaled(at.x(), factor), scaled(at.y(), factor), scaled(at.width(), factor),
+                                   scaled(at.height(), factor));
     }
 }
 

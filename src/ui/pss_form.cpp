@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSettings>
 
 #include "command_button.h"
 #include "inspector_window.h"
@@ -30,6 +31,8 @@ namespace {
 
 // The restored window's client area.
 constexpr int kFormWidth = 11880, kFormHeight = 8265;
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
 
 enum class Face { White, WindowColour };
 
@@ -66,7 +69,8 @@ const std::array kButtons{
     ButtonSpec{"CmdInitVoice", "Init Voice", {180, 7650, 915, 465}, &PSSForm::initVoice, 'I'},
     ButtonSpec{"CmdNewEntry", "New Entry", {1185, 7650, 915, 465}, &PSSForm::newEntry, 'N'},
     ButtonSpec{"CmdCompare", "Compare", {2190, 7650, 915, 465}, &PSSForm::compare, 'C'},
-    ButtonSpec{"CmdCollection", "Collection", {4200, 7650, 915, 465}, &PSSForm::showCollection, 'V'},
+    // "Voices": the lasting voice collection; a button this narrow has no room for the longer word.
+    ButtonSpec{"CmdCollection", "Voices", {4200, 7650, 915, 465}, &PSSForm::showCollection, 'V'},
     ButtonSpec{"CmdPreview", "Preview", {5205, 7650, 915, 465}, &PSSForm::togglePreview, 'P'},
 };
 
@@ -88,7 +92,7 @@ constexpr std::array<std::pair<std::string_view, TwipsRect>, 4> kLibraryFrame{{
 }  // namespace
 
 PSSForm::PSSForm(WindowSeams seams, QWidget* parent)
-    : QWidget(parent), seams_(std::move(seams)), CMDialog1(this, seams_.chooseFile), panel_(this),
+    : QWidget(parent), seams_(std::move(seams)), CMDialog1(this, seams_.chooseFile, seams_.settings.get()), panel_(this),
       library_(new LibraryModel(this)), receiveStatus_(QStringLiteral(" Receiving data..."))
 {
     setObjectName(QStringLiteral("PSSForm"));
@@ -163,10 +167,22 @@ void PSSForm::startUp()
     shell_->startUp();
 }
 
+bool PSSForm::restoreKeptGeometry()
+{
+    return seams_.settings && restoreGeometry(seams_.settings->value(kGeometryKey).toByteArray());
+}
+
+void PSSForm::keepGeometry()
+{
+    if (seams_.settings)
+        seams_.settings->setValue(kGeometryKey, saveGeometry());
+}
+
 void PSSForm::closeEvent(QCloseEvent* event)
 {
     silenceNote();
     keepRunVoices();
+    keepGeometry();
     shell_->closeMainWindow();
     QWidget::closeEvent(event);
 }
@@ -188,6 +204,7 @@ void PSSForm::exitNow()
 {
     silenceNote();
     keepRunVoices();
+    keepGeometry();
     shell_->exitNow();
 }
 

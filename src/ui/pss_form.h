@@ -79,6 +79,9 @@ public:
     // Start-up, as the program runs it before showing the window: About, then
     // the device setup, each modally. Tests build the window without it.
     void startUp();
+    // Puts the window where and as large as it was when the last run ended;
+    // false when there is nothing kept (the program then shows it maximized).
+    bool restoreKeptGeometry();
 
     PortControl& ports() { return *ports_; }
     Shell& shell() { return *shell_; }
@@ -119,7 +122,7 @@ public:
     void initVoice();         // CmdInitVoice "Init Voice"
     void newEntry();          // CmdNewEntry "New Entry"
     void compare();           // CmdCompare "Compare"
-    void showCollection();    // CmdCollection "Collection"
+    void showCollection();    // CmdCollection "Voices": the voice collection
     void togglePreview();     // CmdPreview "Preview": the FM preview and its keyboard strip
     PreviewWindow* previewWindow() const { return previewWindow_; }
     // Opens each file into the list, as "Open SysEx" does with a file chosen.
@@ -154,6 +157,7 @@ private:
     void buildKeyboardUse();
     void buildHistory();
     void buildLiveEditing();
+    void keepGeometry();
     void takeSetupOptions(const SetupOptions& options);
     void decodeDump(const QByteArray& dump);
     void sendToBank(const QByteArray& dump, int bank);

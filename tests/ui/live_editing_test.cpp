@@ -142,6 +142,18 @@ TEST_F(LiveEditingTest, LiveIsRememberedBetweenRuns)
     EXPECT_FALSE(form->live());
 }
 
+TEST_F(LiveEditingTest, TheWindowsSizeIsKeptBetweenRuns)
+{
+    EXPECT_FALSE(form->restoreKeptGeometry());  // nothing kept yet: the program shows it maximized
+    form->show();
+    form->resize(900, 640);
+    QTest::qWait(20);
+    form->close();
+    form = makeForm();
+    ASSERT_TRUE(form->restoreKeptGeometry());
+    EXPECT_EQ(form->size(), QSize(900, 640));
+}
+
 // The note of "Play" pairs up with its note off in every way a note can end.
 TEST_F(LiveEditingTest, EveryTestNoteThatStartsAlsoStops)
 {
