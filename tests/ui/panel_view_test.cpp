@@ -201,6 +201,9 @@ TEST(DesktopPalette, ADarkDesktopKeepsItsColoursAndTheStatusLineItsOwn)
     dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
     dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x18, 0x18, 0x18));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
     QApplication::setPalette(dark);
     {
         PSSForm form;
@@ -208,6 +211,9 @@ TEST(DesktopPalette, ADarkDesktopKeepsItsColoursAndTheStatusLineItsOwn)
         EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("Command2"))->palette().color(QPalette::Button),
                   QColor(0x30, 0x30, 0x30));
         auto* status = form.findChild<QLabel*>(QStringLiteral("LblInQueue"));
+        // VELMORA_SCREENSHOT_DIR keeps a picture of the window on the dark desktop.
+        if (const QString shots = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !shots.isEmpty())
+            form.grab().save(shots + QStringLiteral("/dark-desktop.png"));
         EXPECT_EQ(status->palette().color(QPalette::Window), QColor(Qt::black));
         EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0x00, 0xff, 0x00));
     }
