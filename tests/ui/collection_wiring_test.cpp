@@ -15,17 +15,13 @@
 #include "ui/collection_window.h"
 #include "ui/port_control.h"
 #include "ui/pss_form.h"
+#include "worked_example.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 using midi::Bytes;
-
-// A voice in bank 3, vibrato delay 100.
-const std::string kBank3Voice =
-    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
-    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
 
 class FixedDraws : public RandomSource {
 public:
@@ -66,9 +62,10 @@ public:
     void receiveAndRandomize(PSSForm& form)
     {
         form.receiveSysex();
-        backend->deliver("PSS-680", HexTextToBytes(kBank3Voice));
+        backend->deliver("PSS-680", HexTextToBytes(kWorkedExampleText));
         backend->deliver("PSS-680", {0x90, 0x3C, 0x40});  // no voice: never kept
         QTRY_COMPARE_WITH_TIMEOUT(form.library().count(), 2, 5000);
+        form.ports().input().stop();  // the loopback would bring the random voice back as received
         form.selectEntry(0);
         QSignalSpy sent(&form.ports().output(), &midi::MidiOutput::OutputDone);
         form.findChild<QPushButton*>(QStringLiteral("RANDOMIZATOR"))->click();
@@ -93,7 +90,7 @@ TEST_F(CollectionWiringTest, WhatARunReceivesOrMakesAtRandomIsKeptWhenItEnds)
     const auto has = [&](const QString& origin, const QByteArray& dump) {
         return std::ranges::find(voices, std::pair{origin, dump}) != voices.end();
     };
-    EXPECT_TRUE(has(QStringLiteral("received"), asQBytes(HexTextToBytes(kBank3Voice))));
+    EXPECT_TRUE(has(QStringLiteral("received"), asQBytes(HexTextToBytes(kWorkedExampleText))));
     EXPECT_TRUE(has(QStringLiteral("randomized"), random));
 }
 
@@ -113,7 +110,7 @@ TEST_F(CollectionWiringTest, TheWindowDecodesSendsAndTakesThePanel)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->hasCollection());
 
-    const QByteArray voice = asQBytes(HexTextToBytes(kBank3Voice));
+    const QByteArray voice = asQBytes(HexTextToBytes(kWorkedExampleText));
     emit window->decodeRequested(voice);
     EXPECT_EQ(form->findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
 
@@ -122,7 +119,7 @@ TEST_F(CollectionWiringTest, TheWindowDecodesSendsAndTakesThePanel)
     ASSERT_TRUE(sent.wait(5000));
     const std::vector<Bytes> out = backend->sent();
     ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[out.size() - 2], HexTextToBytes(kBank3Voice));
+    EXPECT_EQ(out[out.size() - 2], HexTextToBytes(kWorkedExampleText));
     EXPECT_EQ(out.back(), (Bytes{0xC0, 0x66}));
 
     emit window->addFromPanelRequested(QStringLiteral("from the panel"));
@@ -138,11 +135,11 @@ TEST_F(CollectionWiringTest, FilesGivenToTheProgramOpenIntoTheList)
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(asQBytes(HexTextToBytes(kBank3Voice)));
+        out.write(asQBytes(HexTextToBytes(kWorkedExampleText)));
     }
     form->openFiles({file});
     ASSERT_EQ(form->library().count(), 1);
-    EXPECT_EQ(form->library().text(0), kBank3Voice);
+    EXPECT_EQ(form->library().text(0), kWorkedExampleText);
     EXPECT_EQ(form->selectedEntry(), 0);
 }
 

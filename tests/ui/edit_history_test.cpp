@@ -22,17 +22,13 @@
 #include "midi/midi_ports.h"
 #include "ui/port_control.h"
 #include "ui/pss_form.h"
+#include "worked_example.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 using midi::Bytes;
-
-// A voice in bank 3: 72 bytes, AR of the modulator 40, vibrato delay 100.
-const std::string kBank3Voice =
-    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
-    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
 
 class FixedDraws : public RandomSource {
 public:
@@ -60,7 +56,7 @@ public:  // the cases of a table drive the fixture
     {
         form.ports().input().open(0);
         form.ports().output().open(0);
-        form.selectEntry(form.appendEntry(QStringLiteral("entry"), kBank3Voice).value());
+        form.selectEntry(form.appendEntry(QStringLiteral("entry"), kWorkedExampleText).value());
         form.history().clear();
     }
 
@@ -107,7 +103,7 @@ TEST_F(EditHistoryTest, UndoAndRedoOfEveryKindOfChange)
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        const Bytes bytes = HexTextToBytes(kBank3Voice);
+        const Bytes bytes = HexTextToBytes(kWorkedExampleText);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     }
     using Step = std::function<void(EditHistoryTest&)>;

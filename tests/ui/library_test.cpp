@@ -13,6 +13,7 @@
 #include "ui/inspector_window.h"
 #include "ui/notices.h"
 #include "ui/pss_form.h"
+#include "worked_example.h"
 #include "ui/twips.h"
 
 namespace velmora {
@@ -23,11 +24,6 @@ using namespace std::chrono_literals;
 const std::string kStartUpText =
     "F0 43 76 0 0 0 0 0 0 0 6 3 6 3 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 "
     "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 6E F7";
-
-// A voice in bank 3 with a value in every field the panel shows; its checksum is 102.
-const std::string kWorkedExampleText =
-    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
-    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
 
 // "No bank loaded " leads on to the open dialog; here nobody picks a file.
 WindowSeams nobodyPicksAFile()

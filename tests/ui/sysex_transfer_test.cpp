@@ -18,17 +18,13 @@
 #include "ui/notices.h"
 #include "ui/port_control.h"
 #include "ui/pss_form.h"
+#include "worked_example.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
 using midi::Bytes;
-
-// A voice in bank 3 (slot 6 holds 2): 72 bytes, checksum 102.
-const std::string kBank3Voice =
-    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
-    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
 
 Bytes bytesOf(const std::string& text)
 {
@@ -118,10 +114,10 @@ TEST_F(SysexTransferTest, AReceivedVoiceBecomesAnEntryThatDecodes)
     button("CmdReceiveSysex")->click();
     EXPECT_EQ(statusLine()->text(), " Waiting for data...");
 
-    keyboardSends({bytesOf(kBank3Voice)});
+    keyboardSends({bytesOf(kWorkedExampleText)});
     QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1, 5000);
     EXPECT_EQ(list.line(0), "Message 0 Length=72");
-    EXPECT_EQ(form.library().text(0), kBank3Voice);
+    EXPECT_EQ(form.library().text(0), kWorkedExampleText);
     EXPECT_EQ(statusLine()->text(), " Sysex Data Received!");
     EXPECT_EQ(input().waiting(), 0);
 
@@ -164,14 +160,14 @@ TEST_F(SysexTransferTest, ASysexCutShortIsDroppedAndTheDumpAfterItIsAnEntryOfIts
     input().setFilter(0xF8, true);  // as the setup leaves it: the clock is no entry
     button("CmdReceiveSysex")->click();
     Bytes merged{0xF0, 0x01, 0x02, 0xF8};  // never ended; a clock on the way
-    const Bytes voice = bytesOf(kBank3Voice);
+    const Bytes voice = bytesOf(kWorkedExampleText);
     merged.insert(merged.end(), voice.begin(), voice.end());
     keyboardSends({merged});
     QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1, 5000);
     QTest::qWait(50);
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.line(0), "Message 0 Length=72");
-    EXPECT_EQ(form.library().text(0), kBank3Voice);
+    EXPECT_EQ(form.library().text(0), kWorkedExampleText);
 }
 
 TEST_F(SysexTransferTest, ReceivingOnAClosedInputSaysSoInsteadOfWaiting)
@@ -196,7 +192,7 @@ TEST_F(SysexTransferTest, NothingArrivesOnceTheButtonHasLostTheFocus)
     EXPECT_EQ(input().state(), midi::kOpen);
     EXPECT_EQ(form.receiveStatus(), " Receiving data...");
 
-    keyboardSends({bytesOf(kBank3Voice)});
+    keyboardSends({bytesOf(kWorkedExampleText)});
     QTest::qWait(100);
     EXPECT_EQ(list.count(), 1);
 }
@@ -220,10 +216,10 @@ TEST_F(SysexTransferTest, AFullLibraryStillTakesMessagesOffTheQueueAndCountsThem
 
 TEST_F(SysexTransferTest, SendSysexSendsTheEntryThenTheProgramOfItsBank)
 {
-    form.selectEntry(addEntry(kBank3Voice));  // decoding it puts bank 3 in the voice buffer
+    form.selectEntry(addEntry(kWorkedExampleText));  // decoding it puts bank 3 in the voice buffer
     const std::vector<Bytes> sent = sendAndWait("CmdSendSysex");
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], bytesOf(kBank3Voice));
+    EXPECT_EQ(sent[0], bytesOf(kWorkedExampleText));
     EXPECT_EQ(sent[1], (Bytes{0xC0, 0x66}));
     EXPECT_EQ(statusLine()->text(), " Data Sent!");
     EXPECT_EQ(output().state(), midi::kOpen);
@@ -317,7 +313,7 @@ TEST_F(SysexTransferTest, RandomizeWithNoEntryChangesNothing)
 
 TEST_F(SysexTransferTest, RandomizeFillsThePanelReseedsAndSendsWhatThePanelHolds)
 {
-    form.selectEntry(addEntry(kBank3Voice));
+    form.selectEntry(addEntry(kWorkedExampleText));
     draws->everyDraw = 0.9999999;
     form.findChild<QCheckBox*>(QStringLiteral("optima"))->setChecked(true);
 

@@ -18,16 +18,12 @@
 #include "list_view_driver.h"
 #include "ui/notices.h"
 #include "ui/pss_form.h"
+#include "worked_example.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A voice in bank 3: 72 bytes, vibrato delay 100, checksum 102.
-const std::string kVoiceText =
-    "F0 43 76 0 0 2 B 1 2 2 4 5 6 3 5 6 7 8 6 8 3 F 9 4 6 1 7 2 8 5 C 9 3 F 2 8 3 A 1 2 3 4 5 6 7 A 8 B 6 4 0 9 "
-    "8 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 66 F7";
 
 QByteArray bytesOf(const std::string& text)
 {
@@ -119,7 +115,7 @@ TEST_F(SyxFilesTest, SaveWritesTheCurrentEntryUpToItsFirstF7)
         QByteArray existing;
         std::string expected;
     } cases[] = {
-        {"voice.syx", kVoiceText, {}, kVoiceText},
+        {"voice.syx", kWorkedExampleText, {}, kWorkedExampleText},
         {"two.syx", "F0 1 F7 F0 2 F7", {}, "F0 1 F7"},
         {"trailing.syx", "F0 7 10 F7 ", {}, "F0 7 10 F7"},
         {"shorter.syx", "F0 1 F7", QByteArray(500, '\x55'), "F0 1 F7"},  // the old, longer file is cut
@@ -162,9 +158,9 @@ TEST_F(SyxFilesTest, NothingToSaveIsSaidAndNoFileAskedForOrWritten)
 
 TEST_F(SyxFilesTest, ANameWithoutAnExtensionIsSavedAsSyx)
 {
-    form.selectEntry(addEntry(kVoiceText));
+    form.selectEntry(addEntry(kWorkedExampleText));
     save(path("voice"));
-    EXPECT_EQ(readFile(path("voice.syx")), bytesOf(kVoiceText));
+    EXPECT_EQ(readFile(path("voice.syx")), bytesOf(kWorkedExampleText));
     EXPECT_FALSE(QFile::exists(path("voice")));
 }
 
@@ -193,7 +189,7 @@ TEST_F(SyxFilesTest, ASaveThatCannotBeWrittenWholeLeavesTheOldFileAndSaysWhy)
 {
     const QByteArray old(50, '\x55');
     writeFile(path("voice.syx"), old);
-    form.selectEntry(addEntry(kVoiceText));  // 72 bytes: more than the disk takes
+    form.selectEntry(addEntry(kWorkedExampleText));  // 72 bytes: more than the disk takes
     {
         const FileSizeLimit fullDisk(40);
         save(path("voice.syx"));
@@ -208,7 +204,7 @@ TEST_F(SyxFilesTest, ASaveThatCannotBeWrittenWholeLeavesTheOldFileAndSaysWhy)
 
 TEST_F(SyxFilesTest, CancelledSaveWritesNothingAndAFailedSaveSaysWhy)
 {
-    form.selectEntry(addEntry(kVoiceText));
+    form.selectEntry(addEntry(kWorkedExampleText));
     press("command4");  // no answer: the user cancels
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_TRUE(messages.isEmpty());
@@ -222,7 +218,7 @@ TEST_F(SyxFilesTest, CancelledSaveWritesNothingAndAFailedSaveSaysWhy)
 
 TEST_F(SyxFilesTest, OpeningASavedVoiceAddsItAndShowsIt)
 {
-    form.selectEntry(addEntry(kVoiceText));
+    form.selectEntry(addEntry(kWorkedExampleText));
     save(path("voice.syx"));
     press("Command7");
 
@@ -230,8 +226,8 @@ TEST_F(SyxFilesTest, OpeningASavedVoiceAddsItAndShowsIt)
     open(path("voice.syx"));
 
     ASSERT_EQ(list.count(), 2);
-    EXPECT_EQ(form.library().text(1), kVoiceText);
-    EXPECT_EQ(list.line(1), path("voice.syx") + " Len =" + QString::number(kVoiceText.size()));
+    EXPECT_EQ(form.library().text(1), kWorkedExampleText);
+    EXPECT_EQ(list.line(1), path("voice.syx") + " Len =" + QString::number(kWorkedExampleText.size()));
     EXPECT_EQ(form.selectedEntry(), 1);
     EXPECT_EQ(form.findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
     EXPECT_EQ(requests.back().action, FileDialogRequest::Open);
@@ -258,14 +254,14 @@ TEST_F(SyxFilesTest, TextOfExactly200CharactersIsTakenButRefusedAtTheClick)
 
 TEST_F(SyxFilesTest, FilesTooLongForTheLibraryAreRefusedAndLeaveItAsItWas)
 {
-    QByteArray twoDumps = bytesOf(kVoiceText) + bytesOf(kVoiceText);
+    QByteArray twoDumps = bytesOf(kWorkedExampleText) + bytesOf(kWorkedExampleText);
     writeFile(path("two-dumps.syx"), twoDumps);
     QFile huge(path("huge.syx"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(qint64{1} << 30));  // sparse: nothing of it needs reading
     huge.close();
 
-    form.selectEntry(addEntry(kVoiceText));
+    form.selectEntry(addEntry(kWorkedExampleText));
     for (const char* name : {"two-dumps.syx", "huge.syx"}) {
         SCOPED_TRACE(name);
         const QStringList refusals = refusalsDuring([&] { open(path(name)); });
@@ -315,7 +311,7 @@ TEST_F(SyxFilesTest, AFullLibrarySaysSoWithoutAskingForAFile)
 // The notice that closes by itself opens no dialog; the user's "OK" leads on to one.
 TEST_F(SyxFilesTest, TheNoBankNoticeLeadsToTheOpenDialogOnlyWhenTheUserSaysOk)
 {
-    writeFile(path("voice.syx"), bytesOf(kVoiceText));
+    writeFile(path("voice.syx"), bytesOf(kWorkedExampleText));
     answers.push_back(path("voice.syx"));
 
     press("Command1");  // no entry is selected: the notice shows without blocking
@@ -330,7 +326,7 @@ TEST_F(SyxFilesTest, TheNoBankNoticeLeadsToTheOpenDialogOnlyWhenTheUserSaysOk)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front().action, FileDialogRequest::Open);
     EXPECT_EQ(list.count(), 1);
-    EXPECT_EQ(form.library().text(0), kVoiceText);
+    EXPECT_EQ(form.library().text(0), kWorkedExampleText);
 }
 
 TEST_F(SyxFilesTest, OpenNeverRunsInsideItself)
