@@ -29,21 +29,19 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "live_peer.h"
 #include "midi/live_sender.h"
 #include "midi/midi_ports.h"
 #include "midi/rtmidi_backend.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using velmora::midi::Bytes;
+using namespace velmora::live_bench;
 namespace midi = velmora::midi;
 
 constexpr int kIdleRounds = 200;
 constexpr int kSweepSteps = 200;
 constexpr auto kStepInterval = std::chrono::milliseconds(10);
-constexpr const char* kPeerClient = "live-bench-peer";
-const Bytes kProgramChange{0xC0, 0x66};
 
 // The dump of slider step `step`: 72 bytes that tell the step.
 Bytes stepDump(int step)
@@ -61,99 +59,10 @@ QByteArray qbytes(const Bytes& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
 }
 
-// The keyboard: notes when each program change arrives and which dump came
-// before it, and can wake an event loop once a given dump is in.
-class Peer {
-public:
-    struct Arrival {
-        Clock::time_point at;
-        Bytes dump;  // the dump this program change follows
-    };
-
-    Peer()
-    {
-        input_.ignoreTypes(false, false, false);
-        input_.setCallback(&Peer::received, this);
-        input_.openVirtualPort("in");
-    }
-
-    void clear()
-    {
-        const std::lock_guard lock(mutex_);
-        arrivals_.clear();
-    }
-    std::vector<Arrival> arrivals() const
-    {
-        const std::lock_guard lock(mutex_);
-        return arrivals_;
-    }
-    // Once the program change after `dump` arrives, `loop` quits.
-    void wakeOn(const Bytes& dump, QEventLoop& loop)
-    {
-        const std::lock_guard lock(mutex_);
-        wakeDump_ = dump;
-        wake_ = &loop;
-    }
-    // Waits for the next program change without spinning, so that the waiting
-    // takes no core from the threads that send; its arrival time is taken as it comes.
-    std::optional<Clock::time_point> nextArrival(std::size_t before) const
-    {
-        std::unique_lock lock(mutex_);
-        if (!arrived_.wait_for(lock, std::chrono::seconds(1), [&] { return arrivals_.size() > before; }))
-            return std::nullopt;
-        return arrivals_.back().at;
-    }
-    std::size_t count() const
-    {
-        const std::lock_guard lock(mutex_);
-        return arrivals_.size();
-    }
-
-private:
-    static void received(double, std::vector<unsigned char>* message, void* self)
-    {
-        const Clock::time_point at = Clock::now();
-        auto* peer = static_cast<Peer*>(self);
-        const std::lock_guard lock(peer->mutex_);
-        if (!message->empty() && message->front() == 0xF0) {
-            peer->lastDump_.assign(message->begin(), message->end());
-            return;
-        }
-        if (*message != kProgramChange)
-            return;
-        peer->arrivals_.push_back({at, peer->lastDump_});
-        peer->arrived_.notify_all();
-        if (peer->wake_ != nullptr && peer->lastDump_ == peer->wakeDump_) {
-            QMetaObject::invokeMethod(peer->wake_, &QEventLoop::quit, Qt::QueuedConnection);
-            peer->wake_ = nullptr;
-        }
-    }
-
-    RtMidiIn input_{RtMidi::UNIX_JACK, kPeerClient};
-    mutable std::mutex mutex_;
-    mutable std::condition_variable arrived_;
-    std::vector<Arrival> arrivals_;
-    Bytes lastDump_;
-    Bytes wakeDump_;
-    QEventLoop* wake_ = nullptr;
-};
-
-double milliseconds(Clock::duration duration)
-{
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-std::chrono::nanoseconds processCpuTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // Sends of one change on an idle line, timed to the program change's arrival.
