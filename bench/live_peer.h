@@ -15,6 +15,7 @@
 
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 
 #include "midi/midi_backend.h"
 
@@ -114,5 +115,26 @@ private:
     Bytes wakeDump_;
     QEventLoop* wake_ = nullptr;
 };
+
+// Starts `steps` and runs `loop` until it quits (the peer heard the last dump,
+// or ten seconds passed): the wall time and the process's CPU time it took.
+struct TimedRun {
+    Clock::duration wall;
+    std::chrono::nanoseconds cpu;
+    double cpuPercent() const
+    {
+        return 100.0 * std::chrono::duration<double>(cpu).count() / std::chrono::duration<double>(wall).count();
+    }
+};
+
+inline TimedRun runTimed(QTimer& steps, QEventLoop& loop)
+{
+    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
+    const Clock::time_point start = Clock::now();
+    const std::chrono::nanoseconds cpuAtStart = processCpuTime();
+    steps.start();
+    loop.exec();
+    return {Clock::now() - start, processCpuTime() - cpuAtStart};
+}
 
 }  // namespace velmora::live_bench

@@ -113,14 +113,7 @@ Sweep sweep(Peer& peer, midi::LiveSender& sender)
             slider.stop();
         }
     });
-    QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
-
-    const Clock::time_point start = Clock::now();
-    const std::chrono::nanoseconds cpuAtStart = processCpuTime();
-    slider.start();
-    loop.exec();
-    const std::chrono::nanoseconds cpu = processCpuTime() - cpuAtStart;
-    const Clock::duration wall = Clock::now() - start;
+    const TimedRun run = runTimed(slider, loop);
 
     const std::vector<Peer::Arrival> arrivals = peer.arrivals();
     Sweep result;
@@ -128,7 +121,7 @@ Sweep sweep(Peer& peer, midi::LiveSender& sender)
     result.lastDumpWhole = !arrivals.empty() && arrivals.back().dump == lastDump;
     if (result.lastDumpWhole)
         result.finalLagMs = milliseconds(arrivals.back().at - lastStep);
-    result.cpuPercent = 100.0 * std::chrono::duration<double>(cpu).count() / std::chrono::duration<double>(wall).count();
+    result.cpuPercent = run.cpuPercent();
     return result;
 }
 

@@ -80,14 +80,7 @@ void windowLiveSweep(benchmark::State& state)
                 peer.wakeOn(finalDump, loop);
             }
         });
-        QTimer::singleShot(std::chrono::seconds(10), &loop, &QEventLoop::quit);
-
-        const Clock::time_point start = Clock::now();
-        const std::chrono::nanoseconds cpuAtStart = processCpuTime();
-        slider.start();
-        loop.exec();
-        const std::chrono::nanoseconds cpu = processCpuTime() - cpuAtStart;
-        const Clock::duration wall = Clock::now() - start;
+        const TimedRun run = runTimed(slider, loop);
 
         const std::vector<Peer::Arrival> arrivals = peer.arrivals();
         if (arrivals.empty() || arrivals.back().dump != finalDump) {
@@ -97,8 +90,7 @@ void windowLiveSweep(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(kStepInterval * kSweepSteps).count());
         state.counters["window_dumps_per_sweep"] = static_cast<double>(arrivals.size());
         state.counters["window_final_lag_ms"] = milliseconds(arrivals.back().at - lastStep);
-        state.counters["window_cpu_percent_during_sweep"] =
-            100.0 * std::chrono::duration<double>(cpu).count() / std::chrono::duration<double>(wall).count();
+        state.counters["window_cpu_percent_during_sweep"] = run.cpuPercent();
     }
 }
 BENCHMARK(windowLiveSweep)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

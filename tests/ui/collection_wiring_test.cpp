@@ -23,11 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using midi::Bytes;
 
-class FixedDraws : public RandomSource {
-public:
-    double draw() override { return 0.25; }
-};
-
 class CollectionWiringTest : public testing::Test {
 public:
     std::unique_ptr<PSSForm> makeForm(bool keepVoices = true)
@@ -36,7 +31,7 @@ public:
         settings->setValue(QStringLiteral("collection/keepVoices"), keepVoices ? 1 : 0);
         auto window = std::make_unique<PSSForm>(WindowSeams{.midiBackend = backend,
                                                             .showMessage = [](const QString&) {},
-                                                            .randomSource = std::make_unique<FixedDraws>(),
+                                                            .randomSource = std::make_unique<FixedDraws>(0.25),
                                                             .noticeAutoClose = 50ms,
                                                             .settings = settings,
                                                             .collectionPath = databasePath()});

@@ -30,11 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using midi::Bytes;
 
-class FixedDraws : public RandomSource {
-public:
-    double draw() override { return 0.75; }
-};
-
 // What an undo must give back exactly: the voice as Editor to Message would
 // pack it (the panel with the carried slots behind it) and the library.
 struct Seen {
@@ -65,7 +60,7 @@ public:  // the cases of a table drive the fixture
         return {.midiBackend = backend,
                 .chooseFile = [this](const FileDialogRequest&) { return answer; },
                 .showMessage = [](const QString&) {},
-                .randomSource = std::make_unique<FixedDraws>(),
+                .randomSource = std::make_unique<FixedDraws>(0.75),
                 .noticeAutoClose = 50ms};
     }
 
