@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "audio/audio_output.h"
-#include "spectrum.h"
+#include "harmonic_analysis.h"
 #include "synth/preview_synth.h"
 #include "test_voices.h"
 

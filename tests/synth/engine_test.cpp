@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "spectrum.h"
+#include "harmonic_analysis.h"
 #include "synth/fm_engine.h"
 #include "synth/preview_synth.h"
 #include "test_voices.h"

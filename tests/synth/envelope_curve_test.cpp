@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "spectrum.h"
+#include "harmonic_analysis.h"
 #include "synth/note_pictures.h"
 #include "test_voices.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "spectrum.h"
+#include "harmonic_analysis.h"
 #include "voice_text/voice_tool.h"
 
 namespace velmora::synth::testing {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "spectrum.h"
+#include "harmonic_analysis.h"
 #include "test_voices.h"
 
 namespace velmora::synth::testing {
