@@ -115,7 +115,9 @@ PSSForm::PSSForm(WindowSeams seams, QWidget* parent)
     buildHistory();
     buildLiveEditing();
     buildKeyboardUse();
-    qApp->installEventFilter(this);  // Ctrl+Space, whichever control has the focus
+    // Ctrl+Space whichever control has the focus, the focus leaving "Receive
+    // SysEx", and presses on the list: all through eventFilter.
+    qApp->installEventFilter(this);
     // Resized or maximized, the whole panel and library grow with the window.
     new ProportionalScaler(*this, size());
 }
@@ -254,6 +256,7 @@ void PSSForm::buildCommandButtons()
         });
         buttons_[spec.name] = button;
     }
+    receiveButton_ = buttons_.at("CmdReceiveSysex");
     buttons_.at("CmdCompare")->setCheckable(true);
     buttons_.at("CmdPreview")->setCheckable(true);
 
@@ -291,17 +294,21 @@ void PSSForm::connectList()
         if (index.row() == selectedBeforePress_ && index.row() == selectedEntry())
             entryClicked(index.row());
     });
-    ListSysex->viewport()->installEventFilter(this);
 }
 
 bool PSSForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this && testNoteKey(event))
-        return true;
+    // Every event of the program passes here (for Ctrl+Space): the cheap tests come first.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && testNoteKey(event))
+            return true;
+    }
     // Receiving lasts while "Receive SysEx" holds the focus.
-    if (watched == buttons_.at("CmdReceiveSysex") && event->type() == QEvent::FocusOut)
+    if (type == QEvent::FocusOut && watched == receiveButton_)
         stopReceiving();
-    if (watched == ListSysex->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (type == QEvent::MouseButtonPress && watched == ListSysex->viewport())
         selectedBeforePress_ = selectedEntry();
     return QWidget::eventFilter(watched, event);
 }

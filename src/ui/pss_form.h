@@ -217,6 +217,7 @@ private:
     LibraryModel* library_ = nullptr;
 
     std::map<std::string_view, QPushButton*> buttons_;
+    QPushButton* receiveButton_ = nullptr;  // receiving lasts while it holds the focus
     QCheckBox* optima = nullptr;
     StatusLine* LblInQueue = nullptr;
     QLabel* checksumm = nullptr;

@@ -33,7 +33,6 @@ void PSSForm::connectPorts()
     // What arrived cut short is never stored; the user hears of it all the same.
     connect(&ports_->input(), &midi::MidiInput::MessageCutShort, this,
             [this] { setStatus(QStringLiteral(" Cut-short sysex dropped")); });
-    buttons_.at("CmdReceiveSysex")->installEventFilter(this);
 }
 
 // The status line says waiting only while the input really waits.
