@@ -10,7 +10,6 @@
 #include "core/pack.h"
 #include "library/entry_send.h"
 #include "library/hex_text.h"
-#include "midi/live_sender.h"
 #include "pss_form.h"
 
 namespace velmora {
@@ -56,24 +55,14 @@ void PSSForm::showCollection()
 void PSSForm::decodeDump(const QByteArray& dump)
 {
     stopComparing();
-    const std::string text = BytesToHexText(asPlainBytes(dump));
-    const DecodedVoice decoded = decodeLibraryText(text, tokenBuffer_, voiceBuffer_);
-    panel_.apply(decoded.panel);
-    checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(decoded.checksum));
-    rememberReferenceVoice();
-    refreshInspector();
+    decodeOntoPanel(BytesToHexText(asPlainBytes(dump)));
 }
 
 // The dump, renumbered for the bank already, then the bank's program, as Send SysEx sends an entry.
 void PSSForm::sendToBank(const QByteArray& dump, int bank)
 {
-    QByteArray bytes = dump;
-    if (const auto programChange = bankProgramChange(bank - 1))
-        bytes.append(reinterpret_cast<const char*>(programChange->data()), programChange->size());
     setStatus(QStringLiteral(" Sending data..."));
-    sendNote_.clear();
-    ++ownSendsUnderway_;
-    liveSender_->sendAside(bytes);
+    sendOwn(entrySend(BytesToHexText(asPlainBytes(dump)), bank - 1));
 }
 
 void PSSForm::noteRunVoice(const QByteArray& dump, const QString& name, const QString& origin)

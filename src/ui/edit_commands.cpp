@@ -59,8 +59,7 @@ WindowState PSSForm::captureState() const
 void PSSForm::applyState(const WindowState& state)
 {
     const QScopedValueRollback<bool> quiet(applying_, true);
-    comparedAway_.reset();
-    buttons_.at("CmdCompare")->setChecked(false);
+    stopComparing();
     panel_.apply(state.panel);
     voiceBuffer_ = state.voice;
     tokenBuffer_ = state.tokens;

@@ -90,6 +90,12 @@ void PSSForm::messageToEditor()
         refuseDecode(QStringLiteral(" from copy to editor "));
         return;
     }
+    decodeOntoPanel(text);
+}
+
+// The decoding itself, for an entry or a voice from the collection alike.
+void PSSForm::decodeOntoPanel(const std::string& text)
+{
     const DecodedVoice decoded = decodeLibraryText(text, tokenBuffer_, voiceBuffer_);
     panel_.apply(decoded.panel);
     checksumm->setText(QStringLiteral("CheckSumm = ") + QString::number(decoded.checksum));

@@ -30,6 +30,7 @@ class QUndoStack;
 namespace velmora {
 
 class CollectionWindow;
+struct EntrySend;
 class InspForm;
 class PreviewWindow;
 class Notice;
@@ -192,6 +193,8 @@ private:
     void refuseDecode(const QString& place);
     void refuseLoadedFile();
     void openSysexFile(const QString& path);
+    void decodeOntoPanel(const std::string& text);
+    void sendOwn(const EntrySend& send);
     bool saidLibraryIsFull();
 
     WindowSeams seams_;

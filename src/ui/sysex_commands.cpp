@@ -97,9 +97,16 @@ void PSSForm::sendSysex()
         setStatus(QStringLiteral(" Nothing sent: entry is empty"));
         return;
     }
+    sendOwn(send);
+}
+
+// A send of the user's: beside live dumps, so that their pacing counts it, and
+// its end is said on the status line.
+void PSSForm::sendOwn(const EntrySend& send)
+{
     sendNote_ = send.note;
     ++ownSendsUnderway_;
-    liveSender_->sendAside(asQBytes(send.bytes));  // beside live dumps, so their pacing counts it
+    liveSender_->sendAside(asQBytes(send.bytes));
 }
 
 // Live dumps and test notes end quietly; only a send of the user's says it is done.
