@@ -10,7 +10,7 @@
 #include "display_check.h"
 #include "editor_arguments.h"
 #include "midi/rtmidi_backend.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "ui/shell.h"
 
 namespace {
@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("example.velmora.Velmora"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora"), QIcon(QStringLiteral(":/velmora.png"))));
 
-    velmora::PSSForm form({.midiBackend = std::make_shared<velmora::midi::RtMidiBackend>(),
+    velmora::MainWindow form({.midiBackend = std::make_shared<velmora::midi::RtMidiBackend>(),
                            .settings = std::make_shared<QSettings>(),
                            .collectionPath = QString()});
     // "E X I T" and closing the window end the run at once.

@@ -22,7 +22,7 @@
 #include "midi/midi_ports.h"
 #include "midi/rtmidi_backend.h"
 #include "ui/port_control.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void windowLiveSweep(benchmark::State& state)
 {
     Peer peer;
     auto backend = std::make_shared<velmora::midi::RtMidiBackend>();
-    velmora::PSSForm form({.midiBackend = backend});
+    velmora::MainWindow form({.midiBackend = backend});
     velmora::midi::MidiOutput& output = form.ports().output();
     const int listed = [&] {
         const int count = output.deviceCount();

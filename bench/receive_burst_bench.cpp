@@ -8,13 +8,13 @@
 
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
-#include "ui/library_model.h"
+#include "editor/library_model.h"
 #include "ui/port_control.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 
 namespace {
 
-using velmora::PSSForm;
+using velmora::MainWindow;
 namespace midi = velmora::midi;
 
 void receiveBurst(benchmark::State& state)
@@ -24,7 +24,7 @@ void receiveBurst(benchmark::State& state)
                                                            std::vector<std::string>{});
     for (auto _ : state) {
         state.PauseTiming();
-        PSSForm form({.midiBackend = backend});
+        MainWindow form({.midiBackend = backend});
         form.show();
         midi::MidiInput& input = form.ports().input();
         input.open(0);

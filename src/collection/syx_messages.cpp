@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dump_framing.h"
 #include "core/voice_buffer.h"
 
 namespace velmora {
@@ -12,12 +13,6 @@ constexpr std::uint8_t kFirstStatus = 0x80;
 bool isStatus(std::uint8_t byte)
 {
     return byte >= kFirstStatus;
-}
-
-bool hasVoiceHeader(std::span<const std::uint8_t> message)
-{
-    return message.size() >= 3 && message[0] == kSysexStart && message[1] == kYamahaId &&
-           message[2] == kVoiceDumpId;
 }
 
 std::string byteCount(std::size_t count)
@@ -52,13 +47,13 @@ SyxMessage broken(std::string problem, bool keepable)
 SyxMessage classifySysex(std::span<const std::uint8_t> message, bool whole)
 {
     const bool dumpLength = message.size() == static_cast<std::size_t>(kDumpLength);
-    if (!hasVoiceHeader(message) && !(whole && dumpLength))
+    if (!hasVoiceDumpHeader(message) && !(whole && dumpLength))
         return {};
     if (!whole)
         return broken("cut short after " + byteCount(message.size()), false);
     if (!dumpLength)
         return broken(byteCount(message.size()) + " where a voice dump has " + std::to_string(kDumpLength), false);
-    if (!hasVoiceHeader(message))
+    if (!hasVoiceDumpHeader(message))
         return broken("it does not start with F0 43 76", true);
     if (auto problem = checksumProblem(message))
         return broken(std::move(*problem), true);
@@ -66,12 +61,6 @@ SyxMessage classifySysex(std::span<const std::uint8_t> message, bool whole)
 }
 
 }  // namespace
-
-bool isFramedVoiceDump(std::span<const std::uint8_t> dump)
-{
-    return dump.size() == static_cast<std::size_t>(kDumpLength) && hasVoiceHeader(dump) &&
-           dump.back() == kSysexEnd;
-}
 
 std::optional<std::string> checksumProblem(std::span<const std::uint8_t> dump)
 {

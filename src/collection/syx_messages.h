@@ -35,7 +35,4 @@ std::vector<SyxMessage> splitSyxMessages(std::span<const std::uint8_t> bytes);
 // checksum does not match their slots), or nothing when they are one.
 std::optional<std::string> checksumProblem(std::span<const std::uint8_t> dump);
 
-// Whether these bytes are framed as a voice dump: 72 bytes, F0 43 76 ... F7.
-bool isFramedVoiceDump(std::span<const std::uint8_t> dump);
-
 }  // namespace velmora

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "collection_schema.h"
+#include "core/dump_framing.h"
 #include "dump_identity.h"
 #include "syx_messages.h"
 

@@ -53,10 +53,9 @@ void LiveSender::submit(const QByteArray& dump, const QByteArray& programChange)
     sendWhenFree();
 }
 
-void LiveSender::sendAside(const QByteArray& message)
+std::uint64_t LiveSender::sendAside(const QByteArray& message)
 {
-    if (outputOpen())
-        hand({message});
+    return outputOpen() ? hand({message}) : 0;
 }
 
 void LiveSender::reset()
@@ -127,6 +126,7 @@ void LiveSender::sendNext()
 void LiveSender::answered()
 {
     answers_ = std::min(answers_ + 1, sends_);
+    emit Answered(answers_);
     if (!onItsWay_ || answers_ < dumpSend_)
         return;
     onItsWay_ = false;

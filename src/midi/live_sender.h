@@ -67,9 +67,10 @@ public:
     // submission replaces them first. Nothing goes while the output is closed.
     void submit(const QByteArray& dump, const QByteArray& programChange);
 
-    // Sends a short message (a note, say) at once, beside the dumps, so that
-    // the output's answers are counted right. Dropped while the output is closed.
-    void sendAside(const QByteArray& message);
+    // Sends a message (a note, say) at once, beside the dumps, so that the
+    // output's answers are counted right, and tells which send it is (see
+    // Answered). Dropped while the output is closed, and then 0.
+    std::uint64_t sendAside(const QByteArray& message);
 
     // Forgets the dump on its way and the one waiting; called when the output
     // is closed or changed, so that the next submission goes once the line is free.
@@ -92,6 +93,8 @@ signals:
     void DumpSent();
     // A submission found the output closed and was dropped.
     void OutputClosed();
+    // The output has handed over every send up to and including this one.
+    void Answered(quint64 send);
 
 private:
     struct Dump {

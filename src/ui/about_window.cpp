@@ -29,7 +29,7 @@ constexpr std::array kLabels{
 
 }  // namespace
 
-AboutFrm::AboutFrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
+AboutWindow::AboutWindow(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("AboutFrm"));
     setFixedSize(pixelRect(kClientArea).size());
@@ -50,7 +50,7 @@ AboutFrm::AboutFrm(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWi
     connect(Command1, &QPushButton::clicked, this, &QWidget::hide);
 }
 
-void AboutFrm::showModally()
+void AboutWindow::showModally()
 {
     centreOnScreen(this);
     exec();

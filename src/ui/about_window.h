@@ -8,11 +8,11 @@ namespace velmora {
 
 // The About window: what the program is and its version. "OK" hides it; it
 // stays loaded and shows again at the next "ABOUT".
-class AboutFrm : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AboutFrm(QWidget* owner);
+    explicit AboutWindow(QWidget* owner);
 
     // Shows the window at the centre of the screen and returns once "OK" has hidden it.
     void showModally();

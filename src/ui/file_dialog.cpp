@@ -2,16 +2,11 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace velmora {
 
-namespace {
-const QString kLastFolderKey = QStringLiteral("files/lastFolder");
-}
-
-FileDialog::FileDialog(QWidget* owner, Chooser chooser, QSettings* settings)
-    : owner_(owner), chooser_(std::move(chooser)), settings_(settings)
+FileDialog::FileDialog(QWidget* owner, Chooser chooser, KeptChoices* kept)
+    : owner_(owner), chooser_(std::move(chooser)), kept_(kept)
 {
 }
 
@@ -35,13 +30,13 @@ std::optional<QString> FileDialog::askThePlatform(const FileDialogRequest& reque
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
     // The dialog opens where the user last chose a file, in this run or an earlier one.
-    if (settings_ && settings_->contains(kLastFolderKey))
-        dialog.setDirectory(settings_->value(kLastFolderKey).toString());
+    if (kept_ && !kept_->value().lastFolder.isEmpty())
+        dialog.setDirectory(kept_->value().lastFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
-    if (settings_)
-        settings_->setValue(kLastFolderKey, QFileInfo(chosen).absolutePath());
+    if (kept_)
+        kept_->change([&chosen](Choices& choices) { choices.lastFolder = QFileInfo(chosen).absolutePath(); });
     return chosen;
 }
 

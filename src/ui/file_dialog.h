@@ -5,27 +5,22 @@
 
 #include <QString>
 
-class QSettings;
+#include "editor/file_request.h"
+#include "editor/kept_choices.h"
+
 class QWidget;
 
 namespace velmora {
-
-// What a command asks of the file dialog.
-struct FileDialogRequest {
-    enum Action { Open = 1, Save = 2 };
-    Action action;
-    QString title;
-};
 
 // The platform's file dialog for .syx files. It returns the chosen file's
 // full path, or nothing when the user cancels. A chooser given in its place
 // (tests give one) answers instead of a dialog.
 class FileDialog {
 public:
-    using Chooser = std::function<std::optional<QString>(const FileDialogRequest&)>;
+    using Chooser = FileChooser;
 
-    // `settings` keeps the folder of the last file chosen; null keeps nothing.
-    FileDialog(QWidget* owner, Chooser chooser, QSettings* settings = nullptr);
+    // `kept` keeps the folder of the last file chosen; null keeps nothing.
+    FileDialog(QWidget* owner, Chooser chooser, KeptChoices* kept = nullptr);
 
     std::optional<QString> ask(const FileDialogRequest& request) const;
 
@@ -34,7 +29,7 @@ private:
 
     QWidget* owner_;
     Chooser chooser_;
-    QSettings* settings_;
+    KeptChoices* kept_;
 };
 
 }  // namespace velmora

@@ -15,7 +15,7 @@ constexpr std::array<int, 2> kColumnLeft{90, 990};
 
 }  // namespace
 
-InspForm::InspForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowCloseButtonHint)
+InspectorWindow::InspectorWindow(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("InspForm"));
     setWindowTitle(QStringLiteral("INSPECTOR"));
@@ -32,7 +32,13 @@ InspForm::InspForm(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowCloseBu
     }
 }
 
-void InspForm::showFields(const VoiceBuffer& voice)
+void InspectorWindow::refresh(const VoiceBuffer& voice)
+{
+    showFields(voice);
+    setVisible(isOn());
+}
+
+void InspectorWindow::showFields(const VoiceBuffer& voice)
 {
     const auto& fields = inspectorFields();
     for (std::size_t i = 0; i < fields.size(); ++i)

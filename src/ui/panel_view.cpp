@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -259,7 +260,7 @@ void PanelView::buildControl(const ControlSpec& spec)
     widget->setGeometry(pixelRect(spec.place));
     controls_.push_back({&spec, widget});
     const auto changed = [this, &spec] {
-        if (listener_)
+        if (listener_ && !showing_)
             listener_(spec);
     };
     switch (spec.kind) {
@@ -345,6 +346,12 @@ PanelSnapshot PanelView::snapshot() const
         }
     }
     return panel;
+}
+
+void PanelView::show(const PanelSnapshot& panel)
+{
+    const QScopedValueRollback<bool> quiet(showing_, true);
+    apply(panel);
 }
 
 void PanelView::apply(const PanelSnapshot& panel)

@@ -18,7 +18,10 @@ public:
     explicit PanelView(QWidget* form);
 
     PanelSnapshot snapshot() const;
+    // Sets the controls as the user would: the listener hears each change.
     void apply(const PanelSnapshot& panel);
+    // Shows a panel the editor put on; the listener hears nothing of it.
+    void show(const PanelSnapshot& panel);
 
     // The label `checksumm` that building and decoding a message write.
     QLabel* checksumLabel() const { return checksumLabel_; }
@@ -42,6 +45,7 @@ private:
     std::vector<BoundControl> controls_;
     QLabel* checksumLabel_ = nullptr;
     std::function<void(const ControlSpec&)> listener_;
+    bool showing_ = false;  // the controls follow a panel shown, not the user
 };
 
 }  // namespace velmora

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -19,10 +18,6 @@
 
 namespace velmora {
 namespace {
-
-const QString kApiKey = QStringLiteral("preview/audioApi");
-const QString kDeviceKey = QStringLiteral("preview/audioDevice");
-const QString kPlayMidiKey = QStringLiteral("preview/playMidiInput");
 
 constexpr int kDefaultPictureNote = 69;
 
@@ -55,8 +50,8 @@ QString apiName(const std::vector<audio::AudioApi>& apis, const std::string& nam
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(AudioOutputFactory makeOutput, QSettings* settings, QWidget* parent)
-    : QWidget(parent, Qt::Window), makeOutput_(std::move(makeOutput)), settings_(settings)
+PreviewWindow::PreviewWindow(AudioOutputFactory makeOutput, KeptChoices* kept, QWidget* parent)
+    : QWidget(parent, Qt::Window), makeOutput_(std::move(makeOutput)), kept_(kept)
 {
     setWindowTitle(QStringLiteral("VELMORA Preview"));
     buildWindow();
@@ -146,12 +141,12 @@ QWidget* PreviewWindow::buildKeyboardRow()
     playMidi_ = new QCheckBox(QStringLiteral("Play MIDI input"), row);
     playMidi_->setObjectName(QStringLiteral("playMidiInput"));
     playMidi_->setFocusPolicy(Qt::TabFocus);
-    playMidi_->setChecked(settings_ && settings_->value(kPlayMidiKey, false).toBool());
+    playMidi_->setChecked(kept_ && kept_->value().previewPlaysMidiInput);
     connect(playMidi_, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
             allNotesOff();
-        if (settings_)
-            settings_->setValue(kPlayMidiKey, on);
+        if (kept_)
+            kept_->change([on](Choices& choices) { choices.previewPlaysMidiInput = on; });
     });
     layout->addWidget(down);
     layout->addWidget(octaves_);
@@ -240,9 +235,9 @@ void PreviewWindow::openFirstTime()
 
 audio::AudioChoice PreviewWindow::keptChoice() const
 {
-    if (!settings_)
+    if (!kept_)
         return {};
-    return {settings_->value(kApiKey).toString().toStdString(), settings_->value(kDeviceKey).toString().toStdString()};
+    return {kept_->value().audioApi.toStdString(), kept_->value().audioDevice.toStdString()};
 }
 
 // Opens the chosen API, or with none chosen the first that opens; a failure
@@ -284,10 +279,11 @@ void PreviewWindow::openAudio()
 void PreviewWindow::chooseAudio(const audio::AudioChoice& choice)
 {
     choice_ = choice;
-    if (settings_) {
-        settings_->setValue(kApiKey, fromStd(choice.api));
-        settings_->setValue(kDeviceKey, fromStd(choice.device));
-    }
+    if (kept_)
+        kept_->change([&choice](Choices& choices) {
+            choices.audioApi = fromStd(choice.api);
+            choices.audioDevice = fromStd(choice.device);
+        });
     if (output_)
         openAudio();
 }

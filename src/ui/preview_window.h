@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "audio/audio_output.h"
+#include "editor/kept_choices.h"
 #include "core/panel.h"
 #include "synth/preview_synth.h"
 #include "voice_pictures.h"
@@ -16,7 +17,6 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QSettings;
 class QSpinBox;
 
 namespace velmora {
@@ -34,8 +34,8 @@ class PreviewWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // `settings` keeps the audio API, device and "Play MIDI input"; null keeps nothing.
-    explicit PreviewWindow(AudioOutputFactory makeOutput = audio::makeRtAudioOutput, QSettings* settings = nullptr,
+    // `kept` keeps the audio API, device and "Play MIDI input"; null keeps nothing.
+    explicit PreviewWindow(AudioOutputFactory makeOutput = audio::makeRtAudioOutput, KeptChoices* kept = nullptr,
                            QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
@@ -94,7 +94,7 @@ private:
     void showOctaves(int lowestNote);
 
     AudioOutputFactory makeOutput_;
-    QSettings* settings_;
+    KeptChoices* kept_;
     // Declared before the output, which renders it until it closes.
     synth::PreviewSynth synth_;
     std::unique_ptr<audio::AudioOutput> output_;

@@ -73,7 +73,7 @@ void setFilters(midi::MidiInput& input, bool holdBack)
 }  // namespace
 
 // A dialog of the desktop's own, with a title bar to move it by.
-PSSset::PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner, const RememberedDevices& remembered)
+SetupWindow::SetupWindow(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner, const RememberedDevices& remembered)
     : QDialog(owner, Qt::Dialog), input_(input), output_(output)
 {
     setObjectName(QStringLiteral("PSSset"));
@@ -86,11 +86,11 @@ PSSset::PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner,
     // Devices plugged in or started while the window shows appear in its lists.
     auto* hotPlug = new QTimer(this);
     hotPlug->setInterval(1000);
-    connect(hotPlug, &QTimer::timeout, this, &PSSset::rescanWhenChanged);
+    connect(hotPlug, &QTimer::timeout, this, &SetupWindow::rescanWhenChanged);
     hotPlug->start();
 }
 
-void PSSset::build()
+void SetupWindow::build()
 {
     std::map<std::string_view, QWidget*> built;
     for (const SetupControl& spec : kControls) {
@@ -113,11 +113,11 @@ void PSSset::build()
     }
     ComboMidiIn = static_cast<QComboBox*>(built.at("ComboMidiIn"));
     ComboMidiOut = static_cast<QComboBox*>(built.at("ComboMidiOut"));
-    connect(static_cast<QPushButton*>(built.at("CmdOk")), &QPushButton::clicked, this, &PSSset::ok);
-    connect(static_cast<QPushButton*>(built.at("CmdCancel")), &QPushButton::clicked, this, &PSSset::cancel);
+    connect(static_cast<QPushButton*>(built.at("CmdOk")), &QPushButton::clicked, this, &SetupWindow::ok);
+    connect(static_cast<QPushButton*>(built.at("CmdCancel")), &QPushButton::clicked, this, &SetupWindow::cancel);
 }
 
-void PSSset::buildSetupOptions()
+void SetupWindow::buildSetupOptions()
 {
     std::vector<QSpinBox*> boxes;
     for (const OptionField& field : kSetupFields) {
@@ -143,11 +143,11 @@ void PSSset::buildSetupOptions()
     rescanButton->setFont(captionFont(false));
     rescanButton->setToolTip(QStringLiteral("List the MIDI devices anew"));
     rescanButton->setGeometry(pixelRect({5070, 1080, 1005, 375}));
-    connect(rescanButton, &QPushButton::clicked, this, &PSSset::rescan);
+    connect(rescanButton, &QPushButton::clicked, this, &SetupWindow::rescan);
     setSetupOptions({});
 }
 
-void PSSset::setSetupOptions(const SetupOptions& options)
+void SetupWindow::setSetupOptions(const SetupOptions& options)
 {
     liveGap_->setValue(options.liveGapMs);
     noteChannel_->setValue(options.noteChannel);
@@ -156,7 +156,7 @@ void PSSset::setSetupOptions(const SetupOptions& options)
     keepVoices_->setChecked(options.keepVoices != 0);
 }
 
-SetupOptions PSSset::setupOptions() const
+SetupOptions SetupWindow::setupOptions() const
 {
     return {liveGap_->value(), noteChannel_->value(), note_->value(), velocity_->value(), keepVoices_->isChecked() ? 1 : 0};
 }
@@ -202,18 +202,18 @@ int entryOf(const QComboBox* list, const QString& name, QStringList& missing)
 
 }  // namespace
 
-void PSSset::fillLists()
+void SetupWindow::fillLists()
 {
     showNames(ComboMidiOut, deviceNames(output_, -1));
     showNames(ComboMidiIn, deviceNames(input_, 0));
 }
 
-void PSSset::rescan()
+void SetupWindow::rescan()
 {
     fillLists();
 }
 
-void PSSset::rescanWhenChanged()
+void SetupWindow::rescanWhenChanged()
 {
     if (!isVisible())
         return;
@@ -229,7 +229,7 @@ void PSSset::rescanWhenChanged()
         fillLists();
 }
 
-RememberedDevices PSSset::chosenDevices() const
+RememberedDevices SetupWindow::chosenDevices() const
 {
     return {ComboMidiIn->currentText(), ComboMidiOut->currentText()};
 }
@@ -237,7 +237,7 @@ RememberedDevices PSSset::chosenDevices() const
 // Lists the devices, the output first, and opens each port on the device
 // remembered from an earlier run, or else on its first entry. Opening the
 // output asks for a close first, even of a port that is not open.
-void PSSset::load(const RememberedDevices& remembered)
+void SetupWindow::load(const RememberedDevices& remembered)
 {
     centreOnScreen(this);
     showNames(ComboMidiOut, deviceNames(output_, -1));
@@ -251,12 +251,12 @@ void PSSset::load(const RememberedDevices& remembered)
     SYSEX1::OpenMidiIn(*this);
 }
 
-void PSSset::showModally()
+void SetupWindow::showModally()
 {
     exec();
 }
 
-void PSSset::ok()
+void SetupWindow::ok()
 {
     SYSEX1::OpenMidiIn(*this);
     SYSEX1::OpenMidiOut(*this);
@@ -264,20 +264,20 @@ void PSSset::ok()
     emit okPressed();
 }
 
-void PSSset::cancel()
+void SetupWindow::cancel()
 {
     unloadRequested_ = true;
     hide();
 }
 
-void PSSset::reject()
+void SetupWindow::reject()
 {
     cancel();
 }
 
 namespace SYSEX1 {
 
-void OpenMidiIn(PSSset& setup)
+void OpenMidiIn(SetupWindow& setup)
 {
     midi::MidiInput& input = setup.input();
     if (input.state() > 0) {
@@ -288,7 +288,7 @@ void OpenMidiIn(PSSset& setup)
     setFilters(input, true);
 }
 
-void OpenMidiOut(PSSset& setup)
+void OpenMidiOut(SetupWindow& setup)
 {
     midi::MidiOutput& output = setup.output();
     if (output.state() > 0 || output.deviceId() == -1)

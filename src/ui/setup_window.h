@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "editor/kept_choices.h"
+
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -15,35 +17,16 @@ class MidiInput;
 class MidiOutput;
 }  // namespace midi
 
-// What SETUP sets beside the devices: the pause after each live dump, the
-// test note the Play button and Ctrl+Space sound, and whether the voices a
-// run receives or makes at random are kept in the collection (1) or not (0).
-struct SetupOptions {
-    int liveGapMs = 0;
-    int noteChannel = 1;
-    int note = 60;
-    int velocity = 100;
-    int keepVoices = 1;
-
-    bool operator==(const SetupOptions&) const = default;
-};
-
-// The devices chosen in an earlier run, by the names they are listed under.
-struct RememberedDevices {
-    QString input;
-    QString output;
-};
-
 // The device setup window. Loading it (constructing it) lists the devices and
 // opens both ports on the first entries, the output first. "Ok" reopens the
 // ports on the chosen pair and hides the window, which keeps its lists;
 // "Cancel" asks for the window to be unloaded, leaving the ports as they are.
-class PSSset : public QDialog {
+class SetupWindow : public QDialog {
     Q_OBJECT
 
 public:
     // Loading opens the remembered devices when they are listed, else the first entries.
-    PSSset(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner, const RememberedDevices& remembered = {});
+    SetupWindow(midi::MidiInput& input, midi::MidiOutput& output, QWidget* owner, const RememberedDevices& remembered = {});
 
     // Shows the window and returns once it has been hidden or cancelled.
     void showModally();
@@ -100,10 +83,10 @@ namespace SYSEX1 {
 
 // Closes the input if it is open, with its filters off, opens the selected
 // input device and turns the filters for 248, 249 and 254 on.
-void OpenMidiIn(PSSset& setup);
+void OpenMidiIn(SetupWindow& setup);
 // Closes the output if it is open or set to device -1, then opens the
 // selected output device (entry k is device k - 1).
-void OpenMidiOut(PSSset& setup);
+void OpenMidiOut(SetupWindow& setup);
 
 }  // namespace SYSEX1
 

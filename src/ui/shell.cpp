@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include <QSettings>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,9 +15,6 @@ namespace velmora {
 
 namespace {
 
-const QString kInputKey = QStringLiteral("midi/input");
-const QString kOutputKey = QStringLiteral("midi/output");
-
 // The number `name` is listed under on `port`, or nothing.
 std::optional<int> deviceNumber(midi::MidiPort& port, const QString& name, int first)
 {
@@ -31,28 +27,24 @@ std::optional<int> deviceNumber(midi::MidiPort& port, const QString& name, int f
 
 }  // namespace
 
-Shell::Shell(QWidget& form, PortControl& ports, QSettings* settings)
-    : QObject(&form), form_(form), ports_(ports), settings_(settings)
+Shell::Shell(QWidget& form, PortControl& ports, KeptChoices* kept, std::chrono::milliseconds deviceWatch)
+    : QObject(&form), form_(form), ports_(ports), kept_(kept)
 {
     setObjectName(QStringLiteral("Shell"));
     watch_ = new QTimer(this);
-    watch_->setInterval(2000);
+    watch_->setInterval(deviceWatch);
     connect(watch_, &QTimer::timeout, this, &Shell::reconnectWhenBack);
 }
 
 RememberedDevices Shell::remembered() const
 {
-    if (!settings_)
-        return {};
-    return {settings_->value(kInputKey).toString(), settings_->value(kOutputKey).toString()};
+    return kept_ ? kept_->value().devices : RememberedDevices{};
 }
 
 void Shell::remember(const RememberedDevices& devices)
 {
-    if (!settings_)
-        return;
-    settings_->setValue(kInputKey, devices.input);
-    settings_->setValue(kOutputKey, devices.output);
+    if (kept_)
+        kept_->change([&devices](Choices& choices) { choices.devices = devices; });
 }
 
 // A remembered device that comes back is opened again by its name.
@@ -69,11 +61,11 @@ void Shell::reconnectWhenBack()
                 missing_.removeAll(name);
                 emit deviceNews(QStringLiteral(" MIDI device back: %1").arg(name));
             }
-        } else if (name == wanted.output) {
+        } else if (name == wanted.output || name == goneOutput_) {
             if (const std::optional<int> device = deviceNumber(ports_.output(), name, -1)) {
-                ports_.output().close();
-                ports_.output().open(*device);
+                reopenOutput(*device);
                 missing_.removeAll(name);
+                goneOutput_.clear();
                 emit deviceNews(QStringLiteral(" MIDI device back: %1").arg(name));
             }
         }
@@ -82,9 +74,28 @@ void Shell::reconnectWhenBack()
         watch_->stop();
 }
 
+// A note sounding on the output is ended before the port changes under it.
+void Shell::reopenOutput(int device)
+{
+    emit outputChanging();
+    ports_.output().close();
+    ports_.output().open(device);
+    emit outputChanged(true);
+}
+
+void Shell::watchForOutput(const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    goneOutput_ = name;
+    if (!missing_.contains(name))
+        missing_ << name;
+    watch_->start();
+}
+
 Shell::~Shell() = default;
 
-PSSset* Shell::setupWindow() const
+SetupWindow* Shell::setupWindow() const
 {
     return PSSset_;
 }
@@ -96,13 +107,17 @@ void Shell::startUp()
     showSetup();
 }
 
+// Loading the setup window and its "Ok" reopen the ports: whoever sends to
+// the output hears of it before and after.
 void Shell::showSetup()
 {
+    emit outputChanging();
     if (PSSset_ == nullptr) {
-        PSSset_ = new PSSset(ports_.input(), ports_.output(), &form_, remembered());
-        connect(PSSset_, &PSSset::okPressed, this, [this] {
+        PSSset_ = new SetupWindow(ports_.input(), ports_.output(), &form_, remembered());
+        connect(PSSset_, &SetupWindow::okPressed, this, [this] {
             remember(PSSset_->chosenDevices());
             missing_.clear();
+            goneOutput_.clear();
             watch_->stop();
         });
         // A device gone since the last run is said in the status line, and watched for.
@@ -116,12 +131,13 @@ void Shell::showSetup()
     PSSset_->showModally();
     if (PSSset_ != nullptr && PSSset_->unloadRequested())
         delete PSSset_;
+    emit outputChanged(false);
 }
 
 void Shell::showAbout()
 {
     if (AboutFrm_ == nullptr)
-        AboutFrm_ = new AboutFrm(&form_);
+        AboutFrm_ = new AboutWindow(&form_);
     AboutFrm_->showModally();
 }
 

@@ -1,20 +1,22 @@
 #pragma once
 
+#include <chrono>
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
+#include "editor/kept_choices.h"
 #include "setup_window.h"
 
-class QSettings;
 class QTimer;
 
 class QWidget;
 
 namespace velmora {
 
-class AboutFrm;
-class PSSset;
+class AboutWindow;
+class SetupWindow;
 class PortControl;
 
 // The program's shell around the main window: start-up, "SETUP", "ABOUT",
@@ -23,12 +25,16 @@ class Shell : public QObject {
     Q_OBJECT
 
 public:
-    // `settings` keeps the devices chosen in SETUP for the next run; null keeps nothing.
-    Shell(QWidget& form, PortControl& ports, QSettings* settings = nullptr);
+    // How often devices missing since the last run (or gone since) are looked for.
+    static constexpr std::chrono::milliseconds kDeviceWatchInterval{2000};
+
+    // `kept` keeps the devices chosen in SETUP for the next run; null keeps nothing.
+    Shell(QWidget& form, PortControl& ports, KeptChoices* kept = nullptr,
+          std::chrono::milliseconds deviceWatch = kDeviceWatchInterval);
     ~Shell() override;
 
-    PSSset* setupWindow() const;  // nothing while unloaded
-    AboutFrm* aboutWindow() const { return AboutFrm_; }
+    SetupWindow* setupWindow() const;  // nothing while unloaded
+    AboutWindow* aboutWindow() const { return AboutFrm_; }
 
     // Centres the main window, then shows About and the setup window, each
     // modally; the ports are open when it returns.
@@ -42,27 +48,35 @@ public:
     // Closing the main window: stops the input if it is started, closes it if
     // it is open, closes the output, and ends the run.
     void closeMainWindow();
+    // The output's device went away: it is reopened once a device of that name is back.
+    void watchForOutput(const QString& name);
 
 signals:
     // The run is over: the program ends at once.
     void runEnded();
     // A setup window was loaded, its device lists filled; it shows next.
-    void setupLoaded(PSSset& setup);
+    void setupLoaded(SetupWindow& setup);
     // What became of a device remembered from an earlier run, in a line for the status line.
     void deviceNews(const QString& text);
+    // The output is about to be reopened, and has been: by SETUP, or by itself
+    // (`byItself`) when a device it waited for came back.
+    void outputChanging();
+    void outputChanged(bool byItself);
 
 private:
     RememberedDevices remembered() const;
     void remember(const RememberedDevices& devices);
     void reconnectWhenBack();
+    void reopenOutput(int device);
 
     QWidget& form_;
     PortControl& ports_;
-    QSettings* settings_;
+    KeptChoices* kept_;
     QStringList missing_;  // remembered devices not there at start-up, watched for
+    QString goneOutput_;   // the output's device that went away, watched for
     QTimer* watch_ = nullptr;
-    QPointer<PSSset> PSSset_;
-    AboutFrm* AboutFrm_ = nullptr;
+    QPointer<SetupWindow> PSSset_;
+    AboutWindow* AboutFrm_ = nullptr;
 };
 
 }  // namespace velmora

@@ -22,7 +22,7 @@
 #include "packed_voice.h"
 #include "../ui/list_view_driver.h"
 #include "ui/port_control.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 
 namespace velmora {
 namespace {
@@ -78,7 +78,7 @@ protected:
         // The server is meant to be there: not finding it is a failure, never a skip.
         ASSERT_EQ(backend->missingSystem(), std::nullopt);
         peer = std::make_unique<JackPeer>(uniquePeerName());
-        form = std::make_unique<PSSForm>(
+        form = std::make_unique<MainWindow>(
             WindowSeams{.midiBackend = backend,
                         .showMessage = [this](const QString& text) { messages << text; },
                         .randomSource = std::unique_ptr<RandomSource>(draws)});
@@ -148,7 +148,7 @@ protected:
     std::unique_ptr<JackPeer> peer;
     SwitchedSource* draws = new SwitchedSource;  // owned by the window
     QStringList messages;
-    std::unique_ptr<PSSForm> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<ListViewDriver> list;
 };
 

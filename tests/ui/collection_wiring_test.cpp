@@ -14,7 +14,7 @@
 #include "ui/byte_views.h"
 #include "ui/collection_window.h"
 #include "ui/port_control.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "worked_example.h"
 
 namespace velmora {
@@ -25,11 +25,11 @@ using midi::Bytes;
 
 class CollectionWiringTest : public testing::Test {
 public:
-    std::unique_ptr<PSSForm> makeForm(bool keepVoices = true)
+    std::unique_ptr<MainWindow> makeForm(bool keepVoices = true)
     {
         auto settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("velmora.conf")), QSettings::IniFormat);
         settings->setValue(QStringLiteral("collection/keepVoices"), keepVoices ? 1 : 0);
-        auto window = std::make_unique<PSSForm>(WindowSeams{.midiBackend = backend,
+        auto window = std::make_unique<MainWindow>(WindowSeams{.midiBackend = backend,
                                                             .showMessage = [](const QString&) {},
                                                             .randomSource = std::make_unique<FixedDraws>(0.25),
                                                             .noticeAutoClose = 50ms,
@@ -54,7 +54,7 @@ public:
     }
 
     // A voice received and a voice made at random in one run.
-    void receiveAndRandomize(PSSForm& form)
+    void receiveAndRandomize(MainWindow& form)
     {
         form.receiveSysex();
         backend->deliver("PSS-680", HexTextToBytes(kWorkedExampleText));

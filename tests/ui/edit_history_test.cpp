@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUndoStack>
 
 #include "core/pack.h"
 #include "core/unpack.h"
@@ -21,7 +20,7 @@
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
 #include "ui/port_control.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "worked_example.h"
 
 namespace velmora {
@@ -86,7 +85,7 @@ public:  // the cases of a table drive the fixture
         std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"}, std::vector<std::string>{"PSS-680"});
     QTemporaryDir dir;
     std::optional<QString> answer;
-    PSSForm form{seams()};
+    MainWindow form{seams()};
     ListViewDriver list{form};
 };
 
@@ -151,11 +150,11 @@ TEST_F(EditHistoryTest, UndoAndRedoOfEveryKindOfChange)
         ASSERT_NE(after, before);
         EXPECT_EQ(form.history().count(), 1);
 
-        form.history().undo();
+        form.session().undo();
         EXPECT_EQ(seen(), before);
-        form.history().redo();
+        form.session().redo();
         EXPECT_EQ(seen(), after);
-        form.history().undo();
+        form.session().undo();
         answer.reset();
     }
 }
@@ -188,7 +187,7 @@ TEST_F(EditHistoryTest, DecodingOverEditsSaysHowToGetThemBack)
     list.click(0);  // the entry again: decoded over the edit
     EXPECT_EQ(slider("HScroll23")->value(), 100);
     EXPECT_EQ(status(), " Edits replaced: Ctrl+Z undoes");
-    form.history().undo();
+    form.session().undo();
     EXPECT_EQ(seen(), edited);
 }
 

@@ -12,7 +12,7 @@
 #include "list_view_driver.h"
 #include "ui/inspector_window.h"
 #include "ui/notices.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "worked_example.h"
 #include "ui/twips.h"
 
@@ -68,7 +68,7 @@ protected:
 
     int sliderValue(const char* name) const { return child<QScrollBar>(name)->value(); }
 
-    mutable PSSForm form{nobodyPicksAFile()};
+    mutable MainWindow form{nobodyPicksAFile()};
     ListViewDriver list{form};
 };
 
@@ -206,7 +206,7 @@ TEST_F(LibraryTest, TheLibraryTakes201EntriesAndRefusesThe202nd)
 TEST_F(LibraryTest, InspectorShowsRawNibblesAndFollowsDecodesWhileOn)
 {
     press("Command6");
-    auto* inspector = child<InspForm>("InspForm");
+    auto* inspector = child<InspectorWindow>("InspForm");
     ASSERT_NE(inspector, nullptr);
     EXPECT_TRUE(inspector->isVisible());
     EXPECT_EQ(inspector->windowTitle(), "INSPECTOR");
@@ -238,7 +238,7 @@ TEST_F(LibraryTest, InspectorShowsRawNibblesAndFollowsDecodesWhileOn)
 TEST_F(LibraryTest, InspectorFieldsMatchTheirLayout)
 {
     press("Command6");
-    auto* inspector = child<InspForm>("InspForm");
+    auto* inspector = child<InspectorWindow>("InspForm");
     EXPECT_EQ(inspector->size(), QSize(pixels(1815), pixels(7080)));
     ASSERT_EQ(inspectorFields().size(), 34u);
     for (const InspectorField& field : inspectorFields()) {
@@ -341,7 +341,7 @@ TEST_F(NoticeTest, LayoutsMatchTheirTables)
 // itself is shown above at a shorter interval.
 TEST(WindowNotices, FirstShowingsCloseAfterThreeSeconds)
 {
-    PSSForm form;
+    MainWindow form;
     for (Notice* notice : {&form.errDialog(), &form.errRandom()}) {
         EXPECT_EQ(notice->timer()->interval(), 3000) << notice->objectName().toStdString();
         EXPECT_TRUE(notice->timer()->isActive());

@@ -4,14 +4,14 @@
 #include <QString>
 #include <QTest>
 
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 
 namespace velmora {
 
 // The library list as the user sees and clicks it.
 class ListViewDriver {
 public:
-    explicit ListViewDriver(const PSSForm& form) : form_(form) {}
+    explicit ListViewDriver(const MainWindow& form) : form_(form) {}
 
     QListView* view() const { return form_.findChild<QListView*>(QStringLiteral("ListSysex")); }
     int count() const { return view()->model()->rowCount(); }
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    const PSSForm& form_;
+    const MainWindow& form_;
 };
 
 }  // namespace velmora

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUndoStack>
 
 #include "../midi/live_send_checks.h"
 #include "core/pack.h"
@@ -21,7 +20,7 @@
 #include "audio/audio_output.h"
 #include "ui/port_control.h"
 #include "ui/preview_window.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "ui/setup_window.h"
 #include "ui/shell.h"
 
@@ -36,16 +35,16 @@ class LiveEditingTest : public testing::Test {
 public:
     void SetUp() override { openPorts(*form); }
 
-    std::unique_ptr<PSSForm> makeForm()
+    std::unique_ptr<MainWindow> makeForm()
     {
-        return std::make_unique<PSSForm>(WindowSeams{
+        return std::make_unique<MainWindow>(WindowSeams{
             .midiBackend = backend,
             .showMessage = [](const QString&) {},
             .noticeAutoClose = 50ms,
             .settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("velmora.conf")), QSettings::IniFormat)});
     }
 
-    static void openPorts(PSSForm& window)
+    static void openPorts(MainWindow& window)
     {
         window.ports().input().open(0);
         window.ports().output().open(0);
@@ -81,7 +80,7 @@ public:
     std::shared_ptr<midi::LoopbackBackend> backend =
         std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"}, std::vector<std::string>{"PSS-680"});
     QTemporaryDir dir;
-    std::unique_ptr<PSSForm> form = makeForm();
+    std::unique_ptr<MainWindow> form = makeForm();
 };
 
 TEST_F(LiveEditingTest, LiveNeedsABankAndSaysSo)
@@ -118,12 +117,12 @@ TEST_F(LiveEditingTest, EveryChangeOfThePanelGoesOutAndTheLastStateArrives)
         EXPECT_EQ(sent[i + 1], (Bytes{0xC0, 0x65})) << i;
     }
     EXPECT_EQ(form->library().text(0), "F0 1 F7");
-    EXPECT_EQ(child<QPlainTextEdit>("TextSysex")->toPlainText(), "SysEx View\n");
+    EXPECT_EQ(form->librarian().messageText(), "SysEx View\n");
     EXPECT_EQ(status(), " Live on");  // live dumps end quietly
 
     // An undone change reaches the keyboard too.
     const std::size_t beforeUndo = backend->sent().size();
-    form->history().undo();
+    form->session().undo();
     const std::vector<Bytes> undone = sentSince(beforeUndo);
     ASSERT_GE(undone.size(), 2u);
     EXPECT_EQ(undone[undone.size() - 2], packedPanel());
@@ -164,7 +163,7 @@ TEST_F(LiveEditingTest, EveryTestNoteThatStartsAlsoStops)
         {"Play let go", [](LiveEditingTest& t) { QTest::mouseRelease(t.child<QPushButton>("CmdPlay"), Qt::LeftButton); }},
         {"the window closed", [](LiveEditingTest& t) { t.form->close(); }},
         {"the ports changed in SETUP", [](LiveEditingTest& t) {
-             QObject::connect(&t.form->shell(), &Shell::setupLoaded, t.form.get(), [](PSSset& setup) {
+             QObject::connect(&t.form->shell(), &Shell::setupLoaded, t.form.get(), [](SetupWindow& setup) {
                  QTimer::singleShot(0, &setup, [&setup] { setup.findChild<QPushButton*>(QStringLiteral("CmdOk"))->click(); });
              });
              t.form->findChild<QPushButton*>(QStringLiteral("Command8"))->click();
@@ -225,7 +224,7 @@ float loudestOf(audio::OfflineAudioOutput& output, int periods)
 TEST_F(LiveEditingTest, ThePreviewFollowsThePanelAndTheMidiInput)
 {
     audio::OfflineAudioOutput* sound = nullptr;
-    form = std::make_unique<PSSForm>(WindowSeams{
+    form = std::make_unique<MainWindow>(WindowSeams{
         .midiBackend = backend,
         .showMessage = [](const QString&) {},
         .audioOutput = [&sound] {

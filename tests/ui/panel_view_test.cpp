@@ -11,7 +11,7 @@
 
 #include "core/pack.h"
 #include "ui/panel_view.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "ui/twips.h"
 
 namespace velmora {
@@ -32,7 +32,7 @@ protected:
         return child<QLabel>(findControl(sliderName)->valueLabel)->text();
     }
 
-    PSSForm form;
+    MainWindow form;
 };
 
 // Places written out by hand from the layout's twips, at 15 twips a pixel.
@@ -206,7 +206,7 @@ TEST(DesktopPalette, ADarkDesktopKeepsItsColoursAndTheStatusLineItsOwn)
     dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
     QApplication::setPalette(dark);
     {
-        PSSForm form;
+        MainWindow form;
         EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
         EXPECT_EQ(form.findChild<QPushButton*>(QStringLiteral("Command2"))->palette().color(QPalette::Button),
                   QColor(0x30, 0x30, 0x30));
@@ -218,7 +218,7 @@ TEST(DesktopPalette, ADarkDesktopKeepsItsColoursAndTheStatusLineItsOwn)
         EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0x00, 0xff, 0x00));
     }
     QApplication::setPalette(before);
-    PSSForm light;
+    MainWindow light;
     EXPECT_EQ(light.palette().color(QPalette::Window), QColor(Qt::white));
 }
 

@@ -18,7 +18,7 @@
 #include "midi/midi_error.h"
 #include "midi/midi_ports.h"
 #include "ui/about_window.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "ui/setup_window.h"
 #include "ui/shell.h"
 #include "ui/twips.h"
@@ -71,7 +71,7 @@ protected:
         if (modal == nullptr || !modal->isVisible())
             return;
         shownModally << modal->objectName();
-        if (auto* setup = qobject_cast<PSSset*>(modal))
+        if (auto* setup = qobject_cast<SetupWindow*>(modal))
             answerSetup(*setup);
         else
             press(modal, "Command1");
@@ -79,15 +79,15 @@ protected:
 
     midi::MidiInput& input() { return form->ports().input(); }
     midi::MidiOutput& output() { return form->ports().output(); }
-    PSSset* setup() { return form->shell().setupWindow(); }
+    SetupWindow* setup() { return form->shell().setupWindow(); }
     void pressOnForm(const char* button) { press(form.get(), button); }
 
     std::shared_ptr<midi::LoopbackBackend> backend = std::make_shared<midi::LoopbackBackend>(
         std::vector<std::string>{"In A", "In B"}, std::vector<std::string>{"Out A"});
     QStringList messages;
-    std::unique_ptr<PSSForm> form = std::make_unique<PSSForm>(
+    std::unique_ptr<MainWindow> form = std::make_unique<MainWindow>(
         WindowSeams{.midiBackend = backend, .showMessage = [this](const QString& text) { messages << text; }});
-    std::function<void(PSSset&)> answerSetup = [](PSSset& window) { press(&window, "CmdOk"); };
+    std::function<void(SetupWindow&)> answerSetup = [](SetupWindow& window) { press(&window, "CmdOk"); };
     QStringList shownModally;
     QTimer answerer;
 };
@@ -127,7 +127,7 @@ TEST_F(ShellTest, StartUpShowsAboutThenTheSetupAndLeavesBothPortsOpenOnTheFirstE
 
 TEST_F(ShellTest, CancelAtStartUpUnloadsTheSetupAndLeavesThePortsOpen)
 {
-    answerSetup = [](PSSset& window) { press(&window, "CmdCancel"); };
+    answerSetup = [](SetupWindow& window) { press(&window, "CmdCancel"); };
     form->startUp();
     EXPECT_EQ(setup(), nullptr);
     EXPECT_EQ(backend->openings(), (std::vector<std::string>{"output VELMORA", "input In A"}));
@@ -139,7 +139,7 @@ TEST_F(ShellTest, CancelAtStartUpUnloadsTheSetupAndLeavesThePortsOpen)
     // and opens the first entries again before it shows.
     backend->setInputs({"In C", "In A", "In B"});
     std::size_t openingsWhenShown = 0;
-    answerSetup = [&](PSSset& window) {
+    answerSetup = [&](SetupWindow& window) {
         openingsWhenShown = backend->openings().size();
         press(&window, "CmdCancel");
     };
@@ -154,7 +154,7 @@ TEST_F(ShellTest, SetupAfterOkShowsTheEarlierListsAndReopensOnlyOnOk)
     backend->setInputs({"In A", "In B", "In C"});
     const std::size_t openingsBefore = backend->openings().size();
     QStringList listed;
-    answerSetup = [&](PSSset& window) {
+    answerSetup = [&](SetupWindow& window) {
         listed = itemsOf(window.comboMidiIn());
         EXPECT_EQ(backend->openings().size(), openingsBefore) << "nothing is reopened until Ok";
         window.comboMidiIn()->setCurrentIndex(1);
@@ -266,7 +266,7 @@ class ClosingTheMainWindowTest : public ShellTest, public testing::WithParamInte
 // the output is closed in every case. Needless requests would show as reports.
 TEST_P(ClosingTheMainWindowTest, ClosesWhatIsOpenAndEndsTheRun)
 {
-    answerSetup = [](PSSset& window) { press(&window, "CmdCancel"); };
+    answerSetup = [](SetupWindow& window) { press(&window, "CmdCancel"); };
     form->startUp();
     if (GetParam().inputState == kStarted)
         input().Action(midi::kStart);
@@ -294,7 +294,7 @@ TEST_F(ShellTest, AboutShowsModallyAndItsOkHidesItForTheNextTime)
 {
     pressOnForm("Command9");
     EXPECT_EQ(shownModally, QStringList({"AboutFrm"}));
-    AboutFrm* about = form->shell().aboutWindow();
+    AboutWindow* about = form->shell().aboutWindow();
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isHidden());
     pressOnForm("Command9");
@@ -329,7 +329,7 @@ void expectPlaced(QWidget* window, const std::vector<Placed>& controls)
 
 TEST_F(ShellTest, AboutAndSetupWindowsStandAsLaidOut)
 {
-    AboutFrm about(form.get());
+    AboutWindow about(form.get());
     EXPECT_EQ(about.size(), QSize(pixels(3780), pixels(3945)));
     expectPlaced(&about, {{"Label2", "Patch editor for YAMAHA PSS x80 ", {105, 0, 3675, 465}},
                           {"Label1", "Version 1.1.0", {1170, 2610, 0, 0}},
@@ -337,7 +337,7 @@ TEST_F(ShellTest, AboutAndSetupWindowsStandAsLaidOut)
                           {"Command1", "OK", {2400, 3420, 1095, 375}}});
     EXPECT_TRUE(about.okButton()->isDefault());
 
-    PSSset setupWindow(input(), output(), form.get());
+    SetupWindow setupWindow(input(), output(), form.get());
     // The written 6240 x 1020 twips, and under them a strip of options (2280 twips in all).
     EXPECT_EQ(setupWindow.size(), QSize(416, 152));
     for (const char* option : {"SpinLiveGap", "SpinNoteChannel", "SpinNote", "SpinVelocity", "CheckKeepVoices"}) {
@@ -363,13 +363,13 @@ TEST_F(ShellTest, ChosenDevicesAreRememberedAndAGoneOneIsWatchedFor)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("velmora.conf"));
     const auto makeForm = [&] {
-        return std::make_unique<PSSForm>(WindowSeams{
+        return std::make_unique<MainWindow>(WindowSeams{
             .midiBackend = backend,
             .showMessage = [this](const QString& text) { messages << text; },
             .settings = std::make_shared<QSettings>(file, QSettings::IniFormat)});
     };
     form = makeForm();
-    answerSetup = [](PSSset& window) {
+    answerSetup = [](SetupWindow& window) {
         window.comboMidiIn()->setCurrentIndex(1);   // In B
         window.comboMidiOut()->setCurrentIndex(1);  // Out A
         press(&window, "CmdOk");
@@ -378,7 +378,7 @@ TEST_F(ShellTest, ChosenDevicesAreRememberedAndAGoneOneIsWatchedFor)
 
     form = makeForm();
     QStringList listedAtShow;
-    answerSetup = [&](PSSset& window) {
+    answerSetup = [&](SetupWindow& window) {
         listedAtShow << window.comboMidiIn()->currentText() << window.comboMidiOut()->currentText();
         press(&window, "CmdCancel");
     };
@@ -407,7 +407,7 @@ TEST_F(ShellTest, ChosenDevicesAreRememberedAndAGoneOneIsWatchedFor)
 TEST_F(ShellTest, SetupHasATitleARescanAndWideListsWithTheWholeNames)
 {
     backend->setInputs({"In A", "[JACK] a-synthesizer-with-a-very-long-client-name:midi_capture_1"});
-    PSSset setupWindow(input(), output(), form.get());
+    SetupWindow setupWindow(input(), output(), form.get());
     EXPECT_EQ(setupWindow.windowTitle(), "VELMORA Setup");
     EXPECT_FALSE(setupWindow.windowFlags() & Qt::FramelessWindowHint);
     QComboBox* inputs = setupWindow.comboMidiIn();

@@ -58,8 +58,11 @@ public:
 
 class PreviewWindowTest : public testing::Test {
 public:
+    std::unique_ptr<KeptChoices> kept;
+    // Each window is a run of its own: it reads the kept choices anew.
     std::unique_ptr<PreviewWindow> makeWindow(QSettings* settings = nullptr, bool refuse = false)
     {
+        kept = std::make_unique<KeptChoices>(settings);
         return std::make_unique<PreviewWindow>(
             [this, refuse] {
                 auto made = std::make_unique<StandInOutput>();
@@ -67,7 +70,7 @@ public:
                 output = made.get();
                 return made;
             },
-            settings);
+            kept.get());
     }
 
     void show()

@@ -17,7 +17,7 @@
 #include "midi/midi_ports.h"
 #include "ui/notices.h"
 #include "ui/port_control.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "worked_example.h"
 
 namespace velmora {
@@ -105,7 +105,7 @@ protected:
         std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"}, std::vector<std::string>{"PSS-680"});
     QStringList messages;
     ScriptedSource* draws = new ScriptedSource(0.5);  // owned by the window
-    PSSForm form{seams()};
+    MainWindow form{seams()};
     ListViewDriver list{form};
 };
 

@@ -17,7 +17,7 @@
 #include "library/hex_text.h"
 #include "list_view_driver.h"
 #include "ui/notices.h"
-#include "ui/pss_form.h"
+#include "ui/main_window.h"
 #include "worked_example.h"
 
 namespace velmora {
@@ -103,7 +103,7 @@ protected:
     std::vector<FileDialogRequest> requests;
     std::function<void()> whileAsking;
     QStringList messages;
-    mutable PSSForm form{seams()};
+    mutable MainWindow form{seams()};
     ListViewDriver list{form};
 };
 

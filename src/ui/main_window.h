@@ -9,34 +9,33 @@
 
 #include <QWidget>
 
-#include "core/unpack.h"
-#include "edit_history.h"
-#include "core/voice_buffer.h"
+#include "editor/collection_link.h"
+#include "editor/edit_session.h"
+#include "editor/keyboard_link.h"
+#include "editor/kept_choices.h"
+#include "editor/librarian.h"
 #include "file_dialog.h"
-#include "library_model.h"
 #include "panel_view.h"
-#include "status_line.h"
 #include "random/randomizer.h"
 #include "setup_window.h"
+#include "shell.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QListView;
-class QPlainTextEdit;
 class QPushButton;
 class QSettings;
-class QUndoStack;
 
 namespace velmora {
 
 class CollectionWindow;
-struct EntrySend;
-class InspForm;
-class PreviewWindow;
+class EntryChoice;
+class InspectorWindow;
 class Notice;
 class PortControl;
-class Shell;
-
+class PreviewWindow;
+class StatusLine;
 
 namespace audio {
 class AudioOutput;
@@ -45,7 +44,6 @@ class AudioOutput;
 namespace midi {
 class LiveSender;
 class MidiBackend;
-class TestNote;
 }  // namespace midi
 
 // What the main window reaches outside itself through, so that tests can
@@ -65,17 +63,21 @@ struct WindowSeams {
     std::optional<QString> collectionPath = {};
     // Where the preview sounds; empty for the machine's sound system.
     std::function<std::unique_ptr<audio::AudioOutput>()> audioOutput = {};
+    // How often a MIDI device that is missing is looked for.
+    std::chrono::milliseconds deviceWatch = Shell::kDeviceWatchInterval;
 };
 
 // The main window: the parameter panel, the library area and the shell's
-// buttons. It owns the editor's state for the whole run. Each command is a
-// method that its button's click runs; a command that needs another calls it.
-class PSSForm : public QWidget {
+// buttons. It builds the widgets, binds them to the parts that own the
+// editor's state (the edit session, the library, the keyboard link, the
+// collection link, the kept choices) and shows their state. Each command is
+// a method that its button's click runs.
+class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PSSForm(WindowSeams seams = {}, QWidget* parent = nullptr);
-    ~PSSForm() override;
+    explicit MainWindow(WindowSeams seams = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Start-up, as the program runs it before showing the window: About, then
     // the device setup, each modally. Tests build the window without it.
@@ -84,19 +86,33 @@ public:
     // false when there is nothing kept (the program then shows it maximized).
     bool restoreKeptGeometry();
 
+    // The parts.
+    EditSession& session() { return *session_; }
+    Librarian& librarian() { return *librarian_; }
+    KeyboardLink& link() { return *link_; }
+    CollectionLink& collectionLink() { return *collectionLink_; }
+    KeptChoices& keptChoices() { return kept_; }
     PortControl& ports() { return *ports_; }
     Shell& shell() { return *shell_; }
+
     PanelView& panel() { return panel_; }
     const PanelView& panel() const { return panel_; }
-    const VoiceBuffer& voiceBuffer() const { return voiceBuffer_; }
-    const LibraryModel& library() const { return *library_; }
-    const QString& receiveStatus() const { return receiveStatus_; }
-    bool inspectorOn() const { return inspbrojac == 1; }
+    const VoiceBuffer& voiceBuffer() const { return session_->voiceBuffer(); }
+    const LibraryModel& library() const { return librarian_->model(); }
+    const QString& receiveStatus() const { return librarian_->receiveStatus(); }
+    bool inspectorOn() const;
+    EditHistory& history() { return session_->history(); }
+    bool comparing() const { return session_->comparing(); }
+    bool live() const { return link_->live(); }
+    midi::LiveSender& liveSender() { return link_->liveSender(); }
+    const SetupOptions& setupOptions() const { return kept_.value().setup; }
+    PreviewWindow* previewWindow() const { return previewWindow_; }
+    CollectionWindow* collectionWindow() const { return collectionWindow_; }
 
     // The entry the list shows selected, or -1: the one every command acts on.
-    int selectedEntry() const;
+    int selectedEntry() const { return librarian_->selected(); }
     // Selects an entry as a click on it would (-1 selects none).
-    void selectEntry(int row);
+    void selectEntry(int row) { librarian_->select(row); }
     // Adds a library entry with its shown line; refused, with a status line
     // saying so, when the library is full.
     std::optional<int> appendEntry(const QString& line, std::string text);
@@ -125,27 +141,18 @@ public:
     void compare();           // CmdCompare "Compare"
     void showCollection();    // CmdCollection "Voices": the voice collection
     void togglePreview();     // CmdPreview "Preview": the FM preview and its keyboard strip
-    PreviewWindow* previewWindow() const { return previewWindow_; }
     // Opens each file into the list, as "Open SysEx" does with a file chosen.
     void openFiles(const QStringList& paths);
     // Puts what this run received or made at random into the collection,
     // unless SETUP says not to; the run's end calls it.
     void keepRunVoices();
-    CollectionWindow* collectionWindow() const { return collectionWindow_; }
     // "Live": while on, every change of the panel goes to the keyboard at once.
     void setLive(bool on);
-    bool live() const;
     // The test note, held while "Play" (or Ctrl+Space) is held.
     void playNote();
     void stopNote();
     // Ends a sounding test note everywhere: note off and All Notes Off.
     void silenceNote();
-    midi::LiveSender& liveSender() { return *liveSender_; }
-    const SetupOptions& setupOptions() const { return setupOptions_; }
-
-    // Undo and redo of every change of the panel and of the library.
-    QUndoStack& history() { return *history_; }
-    bool comparing() const { return comparedAway_.has_value(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -155,97 +162,57 @@ protected:
 private:
     void buildLibraryArea();
     void buildCommandButtons();
+    void buildLiveControls();
     void buildKeyboardUse();
-    void buildHistory();
-    void buildLiveEditing();
+    void buildHistoryActions();
+    void bindSession();
+    void bindLibrary();
+    void bindLink();
+    void bindShell();
     void keepGeometry();
     void takeSetupOptions(const SetupOptions& options);
+    void runCommand(const QString& what, void (MainWindow::*command)());
+
+    void entryChosen(int row);
+    void decodeOntoPanel(const std::string& text);
     void decodeDump(const QByteArray& dump);
     void sendToBank(const QByteArray& dump, int bank);
-    void noteRunVoice(const QByteArray& dump, const QString& name, const QString& origin);
-    void sendLive();
+    void refuseDecode(const QString& place);
+    void refuseLoadedFile();
     // The panel's voice changed: the keyboard (Live) and the preview follow.
     void voiceChanged();
+    void linkStateChanged(LinkState state);
     bool testNoteKey(QEvent* event);
-    void buildHiddenControls();
-    void connectList();
-    void connectPorts();
     void setStatus(const QString& text);
     void showMessage(const QString& text);
 
-    void stopReceiving();
-    void drainInput();
-    void outputDone();
-
-    // Runs `change` and records what it did as one step of the history;
-    // changes made inside it belong to that step.
-    void recordChange(const QString& what, const std::function<void()>& change, int mergeKey = -1);
-    WindowState captureState() const;
-    void applyState(const WindowState& state);
-    void panelChanged(const ControlSpec& control);
-    void libraryChangedOutsideHistory();
-    void rememberReferenceVoice();
-    void stopComparing();
-
-    void writeMessageView(const std::string& text);
-    void storeMessageView();
-    void entryClicked(int row);
-    void refuseDecode(const QString& place);
-    void refuseLoadedFile();
-    void openSysexFile(const QString& path);
-    void decodeOntoPanel(const std::string& text);
-    void sendOwn(const EntrySend& send);
-    bool saidLibraryIsFull();
-
     WindowSeams seams_;
-    SetupOptions setupOptions_;
-    midi::LiveSender* liveSender_ = nullptr;
-    std::unique_ptr<midi::TestNote> testNote_;
-    QCheckBox* live_ = nullptr;
-    QPushButton* play_ = nullptr;
-    bool noteHeldByKey_ = false;
-    int ownSendsUnderway_ = 0;  // sends of Send SysEx whose end the status line waits for
-    CollectionWindow* collectionWindow_ = nullptr;
-    PreviewWindow* previewWindow_ = nullptr;
-    struct RunVoice {
-        QByteArray dump;
-        QString name;
-        QString origin;
-    };
-    std::vector<RunVoice> runVoices_;  // received or randomized in this run, not yet kept
+    KeptChoices kept_;
     FileDialog CMDialog1;
     PanelView panel_;
-    VoiceBuffer voiceBuffer_{};
-    TokenBuffer tokenBuffer_{};
-    LibraryModel* library_ = nullptr;
+    PortControl* ports_ = nullptr;
+    Librarian* librarian_ = nullptr;
+    EditSession* session_ = nullptr;
+    KeyboardLink* link_ = nullptr;
+    CollectionLink* collectionLink_ = nullptr;
+    Shell* shell_ = nullptr;
 
     std::map<std::string_view, QPushButton*> buttons_;
     QPushButton* receiveButton_ = nullptr;  // receiving lasts while it holds the focus
     QCheckBox* optima = nullptr;
+    QCheckBox* live_ = nullptr;
+    QPushButton* play_ = nullptr;
     StatusLine* LblInQueue = nullptr;
     QLabel* checksumm = nullptr;
     QListView* ListSysex = nullptr;
-    QPlainTextEdit* TextSysex = nullptr;
-    InspForm* InspForm_ = nullptr;
+    EntryChoice* entryChoice_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    InspectorWindow* InspForm_ = nullptr;
     Notice* ErrDialog = nullptr;
     Notice* ErrRandom = nullptr;
-    PortControl* ports_ = nullptr;
-    Shell* shell_ = nullptr;
-
-    QUndoStack* history_ = nullptr;
-    WindowState recorded_;          // the state the history last saw
-    int recording_ = 0;             // depth of recordChange calls under way
-    bool applying_ = false;         // a state of the history is being put back
-    bool panelEdited_ = false;      // the panel changed since it was last decoded, packed or reset
-    WindowState reference_;         // the voice as last decoded or sent, for Compare
-    std::optional<WindowState> comparedAway_;  // the edited voice while Compare shows the reference
-
-    std::int16_t inspbrojac = -1;  // 1 while the Inspector is on, -1 while it is off
-    QString receiveStatus_;         // the progress text of receiving
-    int selectedBeforePress_ = -1;
-    int lastSelected_ = -1;  // the entry the list showed selected last: choosing it again decodes nothing
-    bool openingFile_ = false;
-    std::string sendNote_;  // what the status line adds to " Data Sent!" for the last send
+    CollectionWindow* collectionWindow_ = nullptr;
+    PreviewWindow* previewWindow_ = nullptr;
 };
 
 }  // namespace velmora

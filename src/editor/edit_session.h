@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QObject>
+
+#include "edit_history.h"
+
+namespace velmora {
+
+class Librarian;
+
+// The voice being edited and its history: the panel as a value with the
+// voice buffer behind it, undo and redo over the voice and the library,
+// Compare and the voice it compares with, Init Voice, and whether the panel
+// holds edits not yet packed. The window shows the panel it says and hands
+// each change of a control in as one snapshot.
+class EditSession : public QObject {
+    Q_OBJECT
+
+public:
+    // `start`: the panel as the window first shows it.
+    EditSession(Librarian& library, const PanelSnapshot& start, QObject* parent = nullptr);
+
+    const VoiceState& voice() const { return voice_; }
+    const PanelSnapshot& panel() const { return voice_.panel; }
+    const VoiceBuffer& voiceBuffer() const { return voice_.voice; }
+    // The voice as "Editor to Message" would pack it, without packing it.
+    VoiceBuffer packedVoice() const;
+
+    // The user changed one control; `panel` is the whole panel after it.
+    void controlChanged(const ControlSpec& control, const PanelSnapshot& panel);
+
+    // Runs `change` and records what it did to the voice and the library as
+    // one step of the history; changes made inside it belong to that step.
+    void record(const QString& what, const std::function<void()>& change, int mergeKey = -1);
+
+    // Puts a panel on (a random voice, say); it counts as an edit not yet packed.
+    void setPanel(const PanelSnapshot& panel);
+    void initVoice();
+    // Packs the panel into the voice buffer as "Editor to Message" does and
+    // returns the dump's hex text; the checksum label follows.
+    std::string pack();
+    // Decodes a library text onto the panel, as a click on its entry does;
+    // the decoded voice is what Compare compares with from then on. True
+    // when it replaced edits not yet packed.
+    bool decode(std::string_view text);
+    // The voice shown is what Compare compares with (it was just sent).
+    void rememberReference();
+    // Swaps the panel between the voice as edited and the voice as last
+    // decoded or sent; true when the earlier voice is now shown.
+    bool compare();
+    bool comparing() const { return comparedAway_.has_value(); }
+    bool panelEdited() const { return panelEdited_; }
+    // Whether a state of the history is being put back (its selection chooses no entry).
+    bool applying() const { return applying_; }
+
+    EditHistory& history() { return history_; }
+    void undo();
+    void redo();
+
+signals:
+    // The session put a new panel on: the view shows it.
+    void panelShown(const PanelSnapshot& panel);
+    void checksumShown(const QString& text);
+    // A recorded step, an undo or a redo changed the voice: the keyboard and the preview follow.
+    void voiceChanged();
+    void comparingChanged(bool comparing);
+    void historyChanged();
+
+private:
+    void apply(const VoiceState& voice, const std::optional<LibraryState>& library);
+    void show();
+    void stopComparing();
+    void libraryChangedOutsideHistory();
+
+    Librarian& library_;
+    VoiceState voice_;
+    EditHistory history_;
+    // What the history last saw, to tell what a step changed.
+    VoiceState recordedVoice_;
+    LibraryState recordedLibrary_;
+    int recording_ = 0;      // depth of record calls under way
+    bool applying_ = false;  // a state of the history is being put back
+    bool panelEdited_ = false;
+    VoiceState reference_;                     // the voice as last decoded or sent
+    std::optional<VoiceState> comparedAway_;  // the edited voice while Compare shows the reference
+};
+
+}  // namespace velmora

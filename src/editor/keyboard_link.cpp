@@ -1,0 +1,197 @@
+#include "keyboard_link.h"
+
+#include <algorithm>
+
+#include "core/pack.h"
+#include "midi/live_sender.h"
+#include "midi/midi_error.h"
+#include "midi/midi_ports.h"
+#include "midi/test_note.h"
+
+namespace velmora {
+namespace {
+
+template <typename Bytes>
+QByteArray qbytes(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+KeyboardLink::KeyboardLink(midi::MidiOutput& output, QObject* parent)
+    : KeyboardLink(output, std::make_unique<midi::SteadyPaceClock>(), parent)
+{
+}
+
+KeyboardLink::KeyboardLink(midi::MidiOutput& output, std::unique_ptr<midi::PaceClock> clock, QObject* parent)
+    : QObject(parent), output_(output), liveSender_(new midi::LiveSender(output, std::move(clock), this)),
+      testNote_(std::make_unique<midi::TestNote>([this](const QByteArray& message) { liveSender_->sendAside(message); })),
+      said_(state())
+{
+    // A held note is struck again after each live dump, so it sounds with the voice just sent.
+    connect(liveSender_, &midi::LiveSender::DumpSent, this, [this] { testNote_->restrike(); });
+    connect(liveSender_, &midi::LiveSender::Answered, this, &KeyboardLink::answered);
+    // The sender gives up on a dump it cannot send; the link tells everyone why.
+    connect(liveSender_, &midi::LiveSender::OutputClosed, this, [this] { outputFailed(midi::kSendFailed); });
+    connect(&output_, &midi::MidiPort::MidiError, this, [this](int code, const QString&) { outputFailed(code); });
+}
+
+KeyboardLink::~KeyboardLink() = default;
+
+LinkState KeyboardLink::state() const
+{
+    if (output_.state() == midi::kClosed)
+        return lately_ == Lately::Gone ? LinkState::Gone : LinkState::Closed;
+    return lately_ == Lately::Reopened ? LinkState::Reopened : LinkState::Open;
+}
+
+bool KeyboardLink::outputUsable() const
+{
+    return output_.state() != midi::kClosed;
+}
+
+void KeyboardLink::said(LinkState state)
+{
+    if (state == said_)
+        return;
+    said_ = state;
+    emit stateChanged(state);
+}
+
+void KeyboardLink::send(const EntrySend& send)
+{
+    if (!outputUsable()) {
+        emit sendFinished(state() == LinkState::Gone ? QStringLiteral(" Nothing sent: MIDI device gone")
+                                                    : QStringLiteral(" Nothing sent: output not open"),
+                          false);
+        return;
+    }
+    const QByteArray bytes = qbytes(send.bytes);
+    const std::uint64_t number = liveSender_->sendAside(bytes);
+    if (number == 0) {
+        emit sendFinished(QStringLiteral(" Nothing sent: output not open"), false);
+        return;
+    }
+    lastUserDump_ = bytes;
+    underway_.push_back({number, send.note});
+}
+
+// Answers come in the order the sends were handed over.
+void KeyboardLink::answered(std::uint64_t send)
+{
+    while (!underway_.empty() && underway_.front().send <= send) {
+        const Underway done = underway_.front();
+        underway_.erase(underway_.begin());
+        output_.stop();
+        emit sendFinished(QString::fromStdString(sentStatusText(done.note)), true);
+    }
+}
+
+void KeyboardLink::failUnderway(const QString& status)
+{
+    if (underway_.empty())
+        return;
+    underway_.clear();
+    emit sendFinished(status, false);
+}
+
+// A send that failed ends the user's sends under way; an output that closed
+// on its own, its device lost, is gone until the device is back.
+void KeyboardLink::outputFailed(int code)
+{
+    const bool closed = output_.state() == midi::kClosed;
+    if (code == midi::kSendFailed || code == midi::kSendTimedOut || closed)
+        failUnderway(closed ? QStringLiteral(" Send failed: MIDI device gone") : QStringLiteral(" Send failed"));
+    if (closed && code == midi::kDeviceGone && lately_ != Lately::Gone) {
+        liveSender_->reset();
+        testNote_->silence();  // nothing reaches the device now; the note is forgotten
+        noteHeldByKey_ = false;
+        lastUserDump_.clear();
+        lately_ = Lately::Gone;
+        said(LinkState::Gone);
+    }
+}
+
+void KeyboardLink::setLive(bool on)
+{
+    live_ = on;
+}
+
+void KeyboardLink::voiceChanged(const VoiceBuffer& packedVoice)
+{
+    if (!live_ || !outputUsable())
+        return;
+    const QByteArray dump = qbytes(dumpBytes(packedVoice));
+    if (dump == lastUserDump_)
+        return;
+    submitLive(packedVoice);
+}
+
+// The panel as "Editor to Message" would pack it, then the program change
+// "Send from Editor" sends.
+void KeyboardLink::submitLive(const VoiceBuffer& packedVoice)
+{
+    lastUserDump_.clear();
+    const auto programChange = bankProgramChange(packedVoice[kBankSlot]);
+    liveSender_->submit(qbytes(dumpBytes(packedVoice)), programChange ? qbytes(*programChange) : QByteArray());
+}
+
+void KeyboardLink::pressNote()
+{
+    testNote_->press();
+}
+
+void KeyboardLink::releaseNote()
+{
+    testNote_->release();
+}
+
+void KeyboardLink::pressNoteByKey()
+{
+    if (noteHeldByKey_)
+        return;
+    noteHeldByKey_ = true;
+    pressNote();
+}
+
+void KeyboardLink::releaseNoteByKey()
+{
+    if (!noteHeldByKey_)
+        return;
+    noteHeldByKey_ = false;
+    releaseNote();
+}
+
+void KeyboardLink::silenceNote()
+{
+    noteHeldByKey_ = false;
+    testNote_->silence();
+}
+
+void KeyboardLink::setOptions(const SetupOptions& options)
+{
+    liveSender_->setMinimumGap(std::chrono::milliseconds(options.liveGapMs));
+    testNote_->setChannel(options.noteChannel);
+    testNote_->setNote(options.note);
+    testNote_->setVelocity(options.velocity);
+}
+
+void KeyboardLink::outputChanging()
+{
+    silenceNote();
+}
+
+// What was on its way to the old output is forgotten, and the next voice goes to the new one.
+void KeyboardLink::outputChanged(bool byItself)
+{
+    liveSender_->reset();
+    lastUserDump_.clear();
+    const bool open = outputUsable();
+    if (!open)
+        failUnderway(QStringLiteral(" Nothing sent: output not open"));
+    lately_ = open && byItself ? Lately::Reopened : Lately::Nothing;
+    said(state());
+}
+
+}  // namespace velmora

@@ -1,0 +1,342 @@
+// The main window's commands: each is what one button runs, done by the
+// parts that own the state it changes.
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "byte_views.h"
+#include "collection/voice_collection.h"
+#include "collection_window.h"
+#include "core/pack.h"
+#include "entry_choice.h"
+#include "inspector_window.h"
+#include "library/entry_send.h"
+#include "library/hex_text.h"
+#include "main_window.h"
+#include "midi/midi_ports.h"
+#include "notices.h"
+#include "port_control.h"
+#include "preview_window.h"
+#include "shell.h"
+
+namespace velmora {
+namespace {
+
+bool isBankChosen(const PanelSnapshot& panel)
+{
+    return itemIndex(kBankItems, panel.combos[kBankCombo]) >= 0;
+}
+
+}  // namespace
+
+void MainWindow::editorToMessage()
+{
+    try {
+        if (!librarian_->writeMessage(session_->pack()))
+            errRandom().showModelessly();  // no entry selected to hold the message
+        setStatus(QStringLiteral("Copyed to message..."));
+    } catch (const std::exception&) {
+        errRandom().showModally();
+    }
+}
+
+void MainWindow::clearList()
+{
+    librarian_->clear();
+}
+
+// Decoding an entry over edits not yet packed is one step of the history,
+// and the status line says how to get the edits back.
+void MainWindow::entryChosen(int row)
+{
+    session_->record(QStringLiteral("Decode entry"), [this, row] {
+        const bool editsReplaced = session_->panelEdited();
+        const std::string text = librarian_->model().text(row);
+        if (!librarian_->writeMessage(text))
+            errRandom().showModelessly();
+        if (text.size() > kLongestDecodableText) {
+            refuseDecode(QStringLiteral(" from listSysEx click "));
+            return;
+        }
+        messageToEditor();
+        if (editsReplaced)
+            setStatus(QStringLiteral(" Edits replaced: Ctrl+Z undoes"));
+    });
+}
+
+void MainWindow::messageToEditor()
+{
+    const int row = selectedEntry();
+    const std::string text = row >= 0 ? librarian_->model().text(row) : std::string();
+    // A text over 200 characters cannot be a voice dump; the entry being
+    // decoded is the one that is checked.
+    if (text.size() > kLongestLibraryText) {
+        refuseDecode(QStringLiteral(" from copy to editor "));
+        return;
+    }
+    decodeOntoPanel(text);
+}
+
+// The decoding itself, for an entry or a voice from the collection alike.
+void MainWindow::decodeOntoPanel(const std::string& text)
+{
+    session_->decode(text);
+    refreshInspector();
+}
+
+void MainWindow::refuseDecode(const QString& place)
+{
+    errDialog().setCallerText(place);
+    errDialog().showModally();
+}
+
+void MainWindow::refuseLoadedFile()
+{
+    errDialog().setCallerText(QStringLiteral("from OPEN"));
+    errDialog().showModally();
+}
+
+void MainWindow::toggleInspector()
+{
+    InspForm_->toggle();
+    refreshInspector();
+}
+
+void MainWindow::refreshInspector()
+{
+    InspForm_->refresh(session_->voiceBuffer());
+}
+
+void MainWindow::saveSysex()
+{
+    librarian_->saveSysex();
+}
+
+void MainWindow::openSysex()
+{
+    librarian_->openSysex();
+}
+
+void MainWindow::openFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        session_->record(QStringLiteral("Open SysEx"), [this, &path] { librarian_->openFile(path); });
+}
+
+// The status line says waiting only while the input really waits.
+void MainWindow::receiveSysex()
+{
+    librarian_->startReceiving();
+}
+
+// A send with nothing to send says so, and never that data was sent.
+void MainWindow::sendSysex()
+{
+    setStatus(QStringLiteral(" Sending data..."));
+    const int row = selectedEntry();
+    if (row < 0) {
+        setStatus(QStringLiteral(" Nothing sent: no entry chosen"));
+        return;
+    }
+    const EntrySend send = entrySend(librarian_->model().text(row), session_->voiceBuffer()[kBankSlot]);
+    if (send.bytes.empty()) {
+        setStatus(QStringLiteral(" Nothing sent: entry is empty"));
+        return;
+    }
+    link_->send(send);
+}
+
+void MainWindow::sendFromEditor()
+{
+    editorToMessage();
+    sendSysex();
+    if (selectedEntry() >= 0)
+        session_->rememberReference();  // what Compare compares with: the voice just sent
+}
+
+void MainWindow::randomizeAndSend()
+{
+    if (selectedEntry() < 0) {
+        errRandom().showModally();
+        return;
+    }
+    const bool optimized = optima->checkState() == Qt::Checked;
+    RandomSource& source = *seams_.randomSource;
+    PanelSnapshot panel = session_->panel();
+    randomizeVoice(panel, optimized ? RandomizeMode::Optimized : RandomizeMode::Plain,
+                   [&source] { return source.draw(); });
+    session_->setPanel(panel);
+    sendFromEditor();
+    collectionLink_->noteRunVoice(asQBytes(dumpBytes(session_->voiceBuffer())), QStringLiteral("Random voice"),
+                                  QStringLiteral("randomized"));
+}
+
+void MainWindow::showSetup()
+{
+    shell_->showSetup();
+}
+
+void MainWindow::showAbout()
+{
+    shell_->showAbout();
+}
+
+void MainWindow::exitNow()
+{
+    silenceNote();
+    keepRunVoices();
+    keepGeometry();
+    shell_->exitNow();
+}
+
+void MainWindow::initVoice()
+{
+    session_->initVoice();
+}
+
+// The panel, packed as "Editor to Message" packs it, as a new entry of its own.
+void MainWindow::newEntry()
+{
+    if (librarian_->model().full()) {
+        setStatus(QStringLiteral(" Library full: Clear List first"));
+        return;
+    }
+    std::string text = session_->pack();
+    const int row = librarian_->model().count();
+    appendEntry(QStringLiteral("New voice %1 Length=%2").arg(row).arg(kDumpLength), text);
+    entryChoice_->selectQuietly(row);  // the panel already holds this voice
+    librarian_->showMessageText(std::move(text));
+    setStatus(QStringLiteral(" New entry added"));
+}
+
+// Swaps the panel between the voice as edited and the voice as it was when
+// last decoded or sent; the library stays as it is.
+void MainWindow::compare()
+{
+    const bool comparing = session_->compare();
+    setStatus(comparing ? QStringLiteral(" Compare: the earlier voice") : QStringLiteral(" Compare off: edited voice"));
+}
+
+// Opened at its first use: the collection's file is read then, never at start-up.
+void MainWindow::showCollection()
+{
+    if (!collectionLink_->enabled()) {
+        setStatus(QStringLiteral(" No collection in this run"));
+        return;
+    }
+    if (!collectionWindow_) {
+        collectionWindow_ = new CollectionWindow(
+            {.databasePath = *seams_.collectionPath, .showMessage = seams_.showMessage}, this);
+        collectionWindow_->setWindowFlag(Qt::Window);
+        connect(collectionWindow_, &CollectionWindow::decodeRequested, this, [this](const QByteArray& dump) {
+            session_->record(QStringLiteral("Decode from the collection"), [this, dump] { decodeDump(dump); });
+        });
+        connect(collectionWindow_, &CollectionWindow::sendToBankRequested, this, &MainWindow::sendToBank);
+        connect(collectionWindow_, &CollectionWindow::addFromPanelRequested, this, [this](const QString& name) {
+            collectionWindow_->addVoice(asQBytes(dumpBytes(session_->packedVoice())), name, VoiceOrigin::kEdited);
+        });
+        collectionLink_->storeThrough([this](const RunVoice& voice) {
+            return collectionWindow_->addVoice(voice.dump, voice.name, voice.origin);
+        });
+    }
+    collectionWindow_->show();
+    collectionWindow_->raise();
+    collectionWindow_->activateWindow();
+}
+
+// As a click on a library entry decodes it, without an entry.
+void MainWindow::decodeDump(const QByteArray& dump)
+{
+    decodeOntoPanel(BytesToHexText(asPlainBytes(dump)));
+}
+
+// The dump, renumbered for the bank already, then the bank's program, as Send SysEx sends an entry.
+void MainWindow::sendToBank(const QByteArray& dump, int bank)
+{
+    setStatus(QStringLiteral(" Sending data..."));
+    link_->send(entrySend(BytesToHexText(asPlainBytes(dump)), bank - 1));
+}
+
+void MainWindow::keepRunVoices()
+{
+    if (const std::optional<QString> failure = collectionLink_->keepRunVoices(setupOptions().keepVoices != 0))
+        showMessage(*failure);
+}
+
+// Live needs a bank: the keyboard plays the voice from the bank's program.
+void MainWindow::setLive(bool on)
+{
+    if (on && !isBankChosen(session_->panel())) {
+        live_->setChecked(false);
+        setStatus(QStringLiteral(" Live needs a bank: choose one"));
+        return;
+    }
+    live_->setChecked(on);
+    link_->setLive(on);
+    kept_.change([on](Choices& choices) { choices.live = on; });
+    setStatus(on ? QStringLiteral(" Live on") : QStringLiteral(" Live off"));
+    if (on)
+        voiceChanged();
+}
+
+void MainWindow::voiceChanged()
+{
+    if (isBankChosen(session_->panel()))
+        link_->voiceChanged(session_->packedVoice());
+    if (previewWindow_)
+        previewWindow_->setVoice(session_->panel());
+}
+
+// The device gone, Live and Play wait for it; back, the keyboard gets the voice on the panel.
+void MainWindow::linkStateChanged(LinkState state)
+{
+    if (state == LinkState::Gone) {
+        setStatus(live() ? QStringLiteral(" Live paused: MIDI device gone")
+                         : QStringLiteral(" MIDI device gone: output closed"));
+        shell_->watchForOutput(ports_->output().DeviceName());
+    } else if (state == LinkState::Reopened && live()) {
+        voiceChanged();
+    }
+}
+
+// Made at its first use: the sound device is opened then, never at start-up.
+void MainWindow::togglePreview()
+{
+    QPushButton* toggle = buttons_.at("CmdPreview");
+    if (!previewWindow_) {
+        previewWindow_ = new PreviewWindow(seams_.audioOutput ? seams_.audioOutput : audio::makeRtAudioOutput, &kept_,
+                                           this);
+        connect(previewWindow_, &PreviewWindow::statusChanged, this, &MainWindow::setStatus);
+        connect(previewWindow_, &PreviewWindow::shownChanged, toggle, &QPushButton::setChecked);
+        connect(&ports_->input(), &midi::MidiInput::MessageHeard, previewWindow_, &PreviewWindow::playMidi);
+    }
+    if (toggle->isChecked()) {
+        previewWindow_->setVoice(session_->panel());
+        previewWindow_->show();
+        previewWindow_->raise();
+    } else {
+        previewWindow_->hide();
+    }
+}
+
+void MainWindow::playNote()
+{
+    if (link_->state() == LinkState::Gone) {
+        setStatus(QStringLiteral(" Play paused: MIDI device gone"));
+        return;
+    }
+    link_->pressNote();
+}
+
+void MainWindow::stopNote()
+{
+    link_->releaseNote();
+}
+
+void MainWindow::silenceNote()
+{
+    link_->silenceNote();
+}
+
+}  // namespace velmora
