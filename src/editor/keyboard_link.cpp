@@ -1,6 +1,7 @@
 #include "keyboard_link.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/pack.h"
 #include "midi/live_sender.h"
@@ -122,9 +123,6 @@ void KeyboardLink::voiceChanged(const VoiceBuffer& packedVoice)
 {
     if (!live_ || !outputUsable())
         return;
-    const QByteArray dump = qbytes(dumpBytes(packedVoice));
-    if (dump == lastUserDump_)
-        return;
     submitLive(packedVoice);
 }
 
@@ -132,9 +130,13 @@ void KeyboardLink::voiceChanged(const VoiceBuffer& packedVoice)
 // "Send from Editor" sends.
 void KeyboardLink::submitLive(const VoiceBuffer& packedVoice)
 {
-    lastUserDump_.clear();
+    const QByteArray dump = qbytes(dumpBytes(packedVoice));
     const auto programChange = bankProgramChange(packedVoice[kBankSlot]);
-    liveSender_->submit(qbytes(dumpBytes(packedVoice)), programChange ? qbytes(*programChange) : QByteArray());
+    const QByteArray program = programChange ? qbytes(*programChange) : QByteArray();
+    // The same bytes the user's send just took to the keyboard.
+    if (std::exchange(lastUserDump_, {}) == dump + program)
+        return;
+    liveSender_->submit(dump, program);
 }
 
 void KeyboardLink::pressNote()

@@ -106,7 +106,7 @@ private:
     bool live_ = false;
     bool noteHeldByKey_ = false;
     std::vector<Underway> underway_;
-    // The last dump the user sent, so that Live does not send it a second time.
+    // What the user's last send sent, so that Live does not send it a second time.
     QByteArray lastUserDump_;
 };
 

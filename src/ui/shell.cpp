@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include <optional>
+#include <utility>
 
 #include <QTimer>
 #include <QWidget>
@@ -47,30 +48,26 @@ void Shell::remember(const RememberedDevices& devices)
         kept_->change([&devices](Choices& choices) { choices.devices = devices; });
 }
 
-// A remembered device that comes back is opened again by its name.
+// A remembered device that comes back is opened again by its name; an input
+// and an output may well share one name.
 void Shell::reconnectWhenBack()
 {
-    const RememberedDevices wanted = remembered();
-    for (const QString& name : QStringList(missing_)) {
-        if (name == wanted.input) {
-            if (const std::optional<int> device = deviceNumber(ports_.input(), name, 0)) {
-                ports_.input().close();
-                ports_.input().open(*device);
-                for (const int status : {249, 254, 248})
-                    ports_.input().setFilter(status, true);
-                missing_.removeAll(name);
-                emit deviceNews(QStringLiteral(" MIDI device back: %1").arg(name));
-            }
-        } else if (name == wanted.output || name == goneOutput_) {
-            if (const std::optional<int> device = deviceNumber(ports_.output(), name, -1)) {
-                reopenOutput(*device);
-                missing_.removeAll(name);
-                goneOutput_.clear();
-                emit deviceNews(QStringLiteral(" MIDI device back: %1").arg(name));
-            }
+    if (!missingInput_.isEmpty()) {
+        if (const std::optional<int> device = deviceNumber(ports_.input(), missingInput_, 0)) {
+            ports_.input().close();
+            ports_.input().open(*device);
+            for (const int status : {249, 254, 248})
+                ports_.input().setFilter(status, true);
+            emit deviceNews(QStringLiteral(" MIDI device back: %1").arg(std::exchange(missingInput_, {})));
         }
     }
-    if (missing_.isEmpty())
+    if (!missingOutput_.isEmpty()) {
+        if (const std::optional<int> device = deviceNumber(ports_.output(), missingOutput_, -1)) {
+            reopenOutput(*device);
+            emit deviceNews(QStringLiteral(" MIDI device back: %1").arg(std::exchange(missingOutput_, {})));
+        }
+    }
+    if (missingInput_.isEmpty() && missingOutput_.isEmpty())
         watch_->stop();
 }
 
@@ -87,10 +84,15 @@ void Shell::watchForOutput(const QString& name)
 {
     if (name.isEmpty())
         return;
-    goneOutput_ = name;
-    if (!missing_.contains(name))
-        missing_ << name;
+    missingOutput_ = name;
     watch_->start();
+}
+
+void Shell::stopWatching()
+{
+    missingInput_.clear();
+    missingOutput_.clear();
+    watch_->stop();
 }
 
 Shell::~Shell() = default;
@@ -116,14 +118,17 @@ void Shell::showSetup()
         PSSset_ = new SetupWindow(ports_.input(), ports_.output(), &form_, remembered());
         connect(PSSset_, &SetupWindow::okPressed, this, [this] {
             remember(PSSset_->chosenDevices());
-            missing_.clear();
-            goneOutput_.clear();
-            watch_->stop();
+            stopWatching();
         });
         // A device gone since the last run is said in the status line, and watched for.
-        missing_ = PSSset_->missingDevices();
-        if (!missing_.isEmpty()) {
-            emit deviceNews(QStringLiteral(" MIDI device not found: %1").arg(missing_.join(QStringLiteral(", "))));
+        const QStringList missing = PSSset_->missingDevices();
+        if (!missing.isEmpty()) {
+            const RememberedDevices wanted = remembered();
+            if (missing.contains(wanted.input))
+                missingInput_ = wanted.input;
+            if (missing.contains(wanted.output))
+                missingOutput_ = wanted.output;
+            emit deviceNews(QStringLiteral(" MIDI device not found: %1").arg(missing.join(QStringLiteral(", "))));
             watch_->start();
         }
         emit setupLoaded(*PSSset_);

@@ -68,12 +68,14 @@ private:
     void remember(const RememberedDevices& devices);
     void reconnectWhenBack();
     void reopenOutput(int device);
+    void stopWatching();
 
     QWidget& form_;
     PortControl& ports_;
     KeptChoices* kept_;
-    QStringList missing_;  // remembered devices not there at start-up, watched for
-    QString goneOutput_;   // the output's device that went away, watched for
+    // Devices watched for: remembered ones not there at start-up, an output gone since.
+    QString missingInput_;
+    QString missingOutput_;
     QTimer* watch_ = nullptr;
     QPointer<SetupWindow> PSSset_;
     AboutWindow* AboutFrm_ = nullptr;

@@ -41,7 +41,8 @@ public:
             .midiBackend = backend,
             .showMessage = [](const QString&) {},
             .noticeAutoClose = 50ms,
-            .settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("velmora.conf")), QSettings::IniFormat)});
+            .settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("velmora.conf")), QSettings::IniFormat),
+            .deviceWatch = 10ms});
     }
 
     static void openPorts(MainWindow& window)
@@ -128,6 +129,22 @@ TEST_F(LiveEditingTest, EveryChangeOfThePanelGoesOutAndTheLastStateArrives)
     EXPECT_EQ(undone[undone.size() - 2], packedPanel());
 }
 
+// The user's own send of the voice on the panel is the live dump too: it
+// went out twice in one period before.
+TEST_F(LiveEditingTest, WithLiveOnSendFromEditorSendsTheDumpOnce)
+{
+    form->selectEntry(form->appendEntry(QStringLiteral("entry"), "F0 1 F7").value());
+    child<QComboBox>("combobank")->setCurrentIndex(1);
+    form->setLive(true);
+    const std::size_t start = sentSince(0).size();
+    child<QPushButton>("Command2")->click();
+    const std::vector<Bytes> sent = sentSince(start);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.front().size(), std::size_t{kDumpLength});
+    EXPECT_EQ(sent.back(), (Bytes{0xC0, 0x65}));
+    EXPECT_EQ(status(), " Data Sent!");
+}
+
 TEST_F(LiveEditingTest, LiveIsRememberedBetweenRuns)
 {
     child<QComboBox>("combobank")->setCurrentIndex(0);
@@ -169,6 +186,11 @@ TEST_F(LiveEditingTest, EveryTestNoteThatStartsAlsoStops)
              t.form->findChild<QPushButton*>(QStringLiteral("Command8"))->click();
          }},
         {"E X I T", [](LiveEditingTest& t) { t.form->findChild<QPushButton*>(QStringLiteral("commExit"))->click(); }},
+        {"the output reopened by itself", [](LiveEditingTest& t) {
+             QSignalSpy news(&t.form->shell(), &Shell::deviceNews);
+             t.form->shell().watchForOutput(QStringLiteral("PSS-680"));
+             EXPECT_TRUE(news.wait(2000));
+         }},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.how);
