@@ -13,16 +13,10 @@ namespace velmora {
 // "modulator.total_level" for HScroll24. Operator controls start with
 // "modulator." or "carrier.", the voice's own settings with "global.", the
 // bytes the panel shows without knowing their use with "unknown.".
-struct ControlName {
-    std::string_view control;   // the object name, as ControlSpec::name
-    std::string_view readable;
-};
-
-// One entry for every control of the panel, in the panel's order.
-std::span<const ControlName> controlNames();
-
-// The readable name of a control, given its object name.
-std::string_view readableName(const ControlSpec& control);
+inline std::string_view readableName(const ControlSpec& control)
+{
+    return control.readable;
+}
 
 // The control with this object name or this readable name; nullptr for none.
 const ControlSpec* findControlByAnyName(std::string_view name);

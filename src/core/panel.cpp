@@ -5,129 +5,77 @@
 namespace velmora {
 namespace {
 
-// Operator rows: the modulator column and the carrier column, each a control
-// with its value label to the right.
-constexpr int kModulatorX = 2520, kModulatorLabelX = 3690;
-constexpr int kCarrierX = 4140, kCarrierLabelX = 5310;
-constexpr int kOperatorSliderWidth = 975, kSliderHeight = 225;
-constexpr int kOperatorCheckWidth = 225, kCheckHeight = 195;
-constexpr int kWaveComboWidth = 975, kComboHeight = 315;
-
-// The "GLOBAL" group at the top right.
-constexpr int kGlobalCheckX = 8190, kGlobalSliderX = 9990, kGlobalLabelX = 11520, kGlobalSliderWidth = 1335;
-
-// The "Unknown parameters " group: three sub-columns of small sliders.
-constexpr std::array<int, 3> kLowerSliderX{1620, 3330, 5130};
-constexpr std::array<int, 3> kLowerLabelX{2610, 4320, 6120};
-constexpr int kLowerSliderWidth = 915, kLowerSliderHeight = 195, kLowerCheckX = 5400, kLowerCheckSize = 195;
-
-enum Column { Modulator, Carrier };
-
-constexpr ControlSpec slider(std::string_view name, int n, int min, int max, TwipsRect place,
-                             std::string_view valueLabel, int valueLabelX, std::string_view caption)
+constexpr ControlSpec slider(std::string_view name, SliderId id, int min, int max, std::string_view readable,
+                             std::string_view caption)
 {
-    return {name, ControlKind::Slider, n, min, max, place, valueLabel, valueLabelX, caption, {}, {}};
+    return {name, ControlKind::Slider, id, min, max, readable, caption, {}, {}};
 }
 
-constexpr ControlSpec operatorSlider(std::string_view name, int n, int min, int max, int rowY, Column column,
-                                     std::string_view valueLabel, std::string_view caption)
+constexpr ControlSpec checkBox(std::string_view name, CheckId id, std::string_view readable, std::string_view caption)
 {
-    const int x = column == Modulator ? kModulatorX : kCarrierX;
-    const int labelX = column == Modulator ? kModulatorLabelX : kCarrierLabelX;
-    return slider(name, n, min, max, {x, rowY, kOperatorSliderWidth, kSliderHeight}, valueLabel, labelX, caption);
+    return {name, ControlKind::CheckBox, id, 0, 1, readable, caption, {}, {}};
 }
 
-constexpr ControlSpec globalSlider(std::string_view name, int n, int max, int rowY, std::string_view valueLabel,
-                                   std::string_view caption)
+constexpr ControlSpec comboBox(std::string_view name, ComboIndex index, std::span<const std::string_view> items,
+                               std::string_view initialText, std::string_view readable, std::string_view caption)
 {
-    return slider(name, n, 0, max, {kGlobalSliderX, rowY, kGlobalSliderWidth, kSliderHeight}, valueLabel,
-                  kGlobalLabelX, caption);
+    return {name, ControlKind::ComboBox, index, 0, static_cast<int>(items.size()) - 1, readable, caption, items,
+            initialText};
 }
 
-constexpr ControlSpec lowerSlider(std::string_view name, int n, int subColumn, int rowY, std::string_view valueLabel,
-                                  std::string_view caption)
-{
-    return slider(name, n, 0, 15, {kLowerSliderX[subColumn], rowY, kLowerSliderWidth, kLowerSliderHeight},
-                  valueLabel, kLowerLabelX[subColumn], caption);
-}
-
-constexpr ControlSpec checkBox(std::string_view name, int n, TwipsRect place, std::string_view caption)
-{
-    return {name, ControlKind::CheckBox, n, 0, 1, place, {}, 0, caption, {}, {}};
-}
-
-constexpr ControlSpec operatorCheck(std::string_view name, int n, int rowY, Column column, std::string_view caption)
-{
-    const int x = column == Modulator ? kModulatorX : kCarrierX;
-    return checkBox(name, n, {x, rowY, kOperatorCheckWidth, kCheckHeight}, caption);
-}
-
-constexpr ControlSpec comboBox(std::string_view name, ComboIndex index, TwipsRect place,
-                               std::span<const std::string_view> items, std::string_view initialText,
-                               std::string_view caption)
-{
-    return {name, ControlKind::ComboBox, index, 0, static_cast<int>(items.size()) - 1, place, {}, 0, caption,
-            items, initialText};
-}
-
-constexpr ControlSpec waveCombo(std::string_view name, ComboIndex index, Column column, std::string_view caption)
-{
-    const int x = column == Modulator ? kModulatorX : kCarrierX;
-    return comboBox(name, index, {x, 3330, kWaveComboWidth, kComboHeight}, kWaveItems, "Form", caption);
-}
-
+// Every control once, in the order the panel is laid out: operator rows
+// modulator first, then the global group, then the unknown parameters.
 constexpr std::array kControls{
-    comboBox("combobank", kBankCombo, {180, 90, 1095, 315}, kBankItems, "Bank", "Bank"),
+    comboBox("combobank", kBankCombo, kBankItems, "Bank", "global.bank", "Bank"),
+    slider("HScroll1", kModulatorFineDetune, -7, 7, "modulator.fine_detune", "Fine Detune, modulator"),
+    slider("HScroll2", kCarrierFineDetune, -7, 7, "carrier.fine_detune", "Fine Detune, carrier"),
+    checkBox("Check1", kModulatorCoarseDetune, "modulator.coarse_detune", "Coarse Detune, modulator"),
+    checkBox("Check2", kCarrierCoarseDetune, "carrier.coarse_detune", "Coarse Detune, carrier"),
+    slider("HScroll3", kModulatorFrequencyMultiple, 0, 15, "modulator.frequency_multiple", "Frequency multiplicator, modulator"),
+    slider("HScroll4", kCarrierFrequencyMultiple, 0, 15, "carrier.frequency_multiple", "Frequency multiplicator, carrier"),
+    slider("HScroll5", kModulatorLevelKeyScalingHigh, 0, 15, "modulator.level_key_scaling_high", "Level key scaling HI, modulator"),
+    slider("HScroll6", kCarrierLevelKeyScalingHigh, 0, 15, "carrier.level_key_scaling_high", "Level key scaling HI, carrier"),
+    slider("HScroll7", kModulatorLevelKeyScalingLow, 0, 15, "modulator.level_key_scaling_low", "Level key scaling LOW, modulator"),
+    slider("HScroll8", kCarrierLevelKeyScalingLow, 0, 15, "carrier.level_key_scaling_low", "Level key scaling LOW, carrier"),
+    slider("HScroll9", kModulatorRateKeyScaling, 0, 4, "modulator.rate_key_scaling", "Rate key scaling, modulator"),
+    slider("HScroll10", kCarrierRateKeyScaling, 0, 4, "carrier.rate_key_scaling", "Rate key scaling, carrier"),
+    checkBox("Check3", kModulatorAmplitudeModulation, "modulator.amplitude_modulation", "Amplitude Modulation, modulator"),
+    checkBox("Check4", kCarrierAmplitudeModulation, "carrier.amplitude_modulation", "Amplitude Modulation, carrier"),
+    slider("HScroll24", kModulatorTotalLevel, 0, 99, "modulator.total_level", "Total level, modulator"),
+    slider("HScroll25", kCarrierTotalLevel, 0, 99, "carrier.total_level", "Total level, carrier"),
+    comboBox("Combo2", kModulatorWaveCombo, kWaveItems, "Form", "modulator.wave", "Sine table form, modulator"),
+    comboBox("Combo3", kCarrierWaveCombo, kWaveItems, "Form", "carrier.wave", "Sine table form, carrier"),
+    slider("HScroll11", kModulatorAttackRate, 0, 63, "modulator.attack_rate", "AR, modulator"),
+    slider("HScroll12", kCarrierAttackRate, 0, 63, "carrier.attack_rate", "AR, carrier"),
+    slider("HScroll13", kModulatorFirstDecayRate, 0, 63, "modulator.first_decay_rate", "D1R, modulator"),
+    slider("HScroll14", kCarrierFirstDecayRate, 0, 63, "carrier.first_decay_rate", "D1R, carrier"),
+    slider("HScroll17", kModulatorFirstDecayLevel, 0, 63, "modulator.first_decay_level", "D1L, modulator"),
+    slider("HScroll18", kCarrierFirstDecayLevel, 0, 63, "carrier.first_decay_level", "D1L, carrier"),
+    slider("HScroll15", kModulatorSecondDecayRate, 0, 63, "modulator.second_decay_rate", "D2R, modulator"),
+    slider("HScroll16", kCarrierSecondDecayRate, 0, 63, "carrier.second_decay_rate", "D2R, carrier"),
+    slider("HScroll19", kModulatorReleaseRate, 0, 15, "modulator.release_rate", "RR, modulator"),
+    slider("HScroll20", kCarrierReleaseRate, 0, 15, "carrier.release_rate", "RR, carrier"),
+    slider("HScroll21", kModulatorSustainReleaseRate, 0, 15, "modulator.sustain_release_rate", "SRR, modulator"),
+    slider("HScroll22", kCarrierSustainReleaseRate, 0, 15, "carrier.sustain_release_rate", "SRR, carrier"),
+    slider("HScroll26", kModulatorFeedback, 0, 7, "modulator.feedback", "Feed back level"),
 
-    operatorSlider("HScroll1", 1, -7, 7, 450, Modulator, "ctm1", "Fine Detune, modulator"),
-    operatorSlider("HScroll2", 2, -7, 7, 450, Carrier, "ctc1", "Fine Detune, carrier"),
-    operatorCheck("Check1", 1, 810, Modulator, "Coarse Detune, modulator"),
-    operatorCheck("Check2", 2, 810, Carrier, "Coarse Detune, carrier"),
-    operatorSlider("HScroll3", 3, 0, 15, 1170, Modulator, "ctm2", "Frequency multiplicator, modulator"),
-    operatorSlider("HScroll4", 4, 0, 15, 1170, Carrier, "ctc2", "Frequency multiplicator, carrier"),
-    operatorSlider("HScroll5", 5, 0, 15, 1530, Modulator, "ctm3", "Level key scaling HI, modulator"),
-    operatorSlider("HScroll6", 6, 0, 15, 1530, Carrier, "ctc3", "Level key scaling HI, carrier"),
-    operatorSlider("HScroll7", 7, 0, 15, 1890, Modulator, "ctm4", "Level key scaling LOW, modulator"),
-    operatorSlider("HScroll8", 8, 0, 15, 1890, Carrier, "ctc4", "Level key scaling LOW, carrier"),
-    operatorSlider("HScroll9", 9, 0, 4, 2250, Modulator, "ctm5", "Rate key scaling, modulator"),
-    operatorSlider("HScroll10", 10, 0, 4, 2250, Carrier, "ctc5", "Rate key scaling, carrier"),
-    operatorCheck("Check3", 3, 2610, Modulator, "Amplitude Modulation, modulator"),
-    operatorCheck("Check4", 4, 2610, Carrier, "Amplitude Modulation, carrier"),
-    operatorSlider("HScroll24", 24, 0, 99, 2970, Modulator, "ctm6", "Total level, modulator"),
-    operatorSlider("HScroll25", 25, 0, 99, 2970, Carrier, "ctc6", "Total level, carrier"),
-    waveCombo("Combo2", kModulatorWaveCombo, Modulator, "Sine table form, modulator"),
-    waveCombo("Combo3", kCarrierWaveCombo, Carrier, "Sine table form, carrier"),
-    operatorSlider("HScroll11", 11, 0, 63, 3780, Modulator, "ctm7", "AR, modulator"),
-    operatorSlider("HScroll12", 12, 0, 63, 3780, Carrier, "ctc7", "AR, carrier"),
-    operatorSlider("HScroll13", 13, 0, 63, 4140, Modulator, "ctm8", "D1R, modulator"),
-    operatorSlider("HScroll14", 14, 0, 63, 4140, Carrier, "ctc8", "D1R, carrier"),
-    operatorSlider("HScroll17", 17, 0, 63, 4500, Modulator, "ctm9", "D1L, modulator"),
-    operatorSlider("HScroll18", 18, 0, 63, 4500, Carrier, "ctc9", "D1L, carrier"),
-    operatorSlider("HScroll15", 15, 0, 63, 4860, Modulator, "ctm10", "D2R, modulator"),
-    operatorSlider("HScroll16", 16, 0, 63, 4860, Carrier, "ctc10", "D2R, carrier"),
-    operatorSlider("HScroll19", 19, 0, 15, 5220, Modulator, "ctm11", "RR, modulator"),
-    operatorSlider("HScroll20", 20, 0, 15, 5220, Carrier, "ctc11", "RR, carrier"),
-    operatorSlider("HScroll21", 21, 0, 15, 5580, Modulator, "ctm12", "SRR, modulator"),
-    operatorSlider("HScroll22", 22, 0, 15, 5580, Carrier, "ctc12", "SRR, carrier"),
-    operatorSlider("HScroll26", 26, 0, 7, 5940, Modulator, "ctm13", "Feed back level"),
+    checkBox("Check5", kVibrato, "global.vibrato", "Vibrato enable"),
+    checkBox("Check6", kSustain, "global.sustain", "Sustain enable"),
+    slider("HScroll23", kVibratoDelay, 0, 127, "global.vibrato_delay", "Vibrato delay"),
+    slider("HScroll27", kPitchModulationSensitivity, 0, 7, "global.pitch_modulation_sensitivity", "PM sens"),
+    slider("HScroll28", kAmplitudeModulationSensitivity, 0, 7, "global.amplitude_modulation_sensitivity", "AM sens"),
 
-    checkBox("Check5", 5, {kGlobalCheckX, 360, kOperatorCheckWidth, kCheckHeight}, "Vibrato enable"),
-    checkBox("Check6", 6, {kGlobalCheckX, 720, kOperatorCheckWidth, kCheckHeight}, "Sustain enable"),
-    globalSlider("HScroll23", 23, 127, 360, "ctg1", "Vibrato delay"),
-    globalSlider("HScroll27", 27, 7, 720, "ctg2", "PM sens"),
-    globalSlider("HScroll28", 28, 7, 1080, "ctg3", "AM sens"),
-
-    lowerSlider("HScroll29", 29, 0, 6480, "Label41", "d17H"),
-    lowerSlider("HScroll32", 32, 1, 6480, "Label44", "d17L"),
-    lowerSlider("HScroll37", 37, 2, 6480, "Label49", "d23L"),
-    lowerSlider("HScroll30", 30, 0, 6750, "Label42", "d18H"),
-    lowerSlider("HScroll33", 33, 1, 6750, "Label45", "d18L"),
-    checkBox("Check7", 7, {kLowerCheckX, 6750, kLowerCheckSize, kLowerCheckSize}, "d15Hb2"),
-    lowerSlider("HScroll31", 31, 0, 7020, "Label43", "d19H"),
-    lowerSlider("HScroll34", 34, 1, 7020, "Label46", "d19L"),
-    checkBox("Check8", 8, {kLowerCheckX, 7020, kLowerCheckSize, kLowerCheckSize}, "d16Lb3"),
-    lowerSlider("HScroll35", 35, 0, 7290, "Label47", "d20H"),
-    lowerSlider("HScroll36", 36, 1, 7290, "Label48", "d21H"),
+    slider("HScroll29", kUnknownD17High, 0, 15, "unknown.d17_high", "d17H"),
+    slider("HScroll32", kUnknownD17Low, 0, 15, "unknown.d17_low", "d17L"),
+    slider("HScroll37", kUnknownD23Low, 0, 15, "unknown.d23_low", "d23L"),
+    slider("HScroll30", kUnknownD18High, 0, 15, "unknown.d18_high", "d18H"),
+    slider("HScroll33", kUnknownD18Low, 0, 15, "unknown.d18_low", "d18L"),
+    checkBox("Check7", kUnknownD15HighBit2, "unknown.d15_high_bit2", "d15Hb2"),
+    slider("HScroll31", kUnknownD19High, 0, 15, "unknown.d19_high", "d19H"),
+    slider("HScroll34", kUnknownD19Low, 0, 15, "unknown.d19_low", "d19L"),
+    checkBox("Check8", kUnknownD16LowBit3, "unknown.d16_low_bit3", "d16Lb3"),
+    slider("HScroll35", kUnknownD20High, 0, 15, "unknown.d20_high", "d20H"),
+    slider("HScroll36", kUnknownD21High, 0, 15, "unknown.d21_high", "d21H"),
 };
 
 }  // namespace

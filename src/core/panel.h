@@ -12,8 +12,8 @@ namespace velmora {
 // three combo-box texts. The panel's controls are the editor's state; this is
 // the plain copy the core reads and writes.
 struct PanelSnapshot {
-    std::array<std::int16_t, 38> sliders{};  // sliders[n] is HScroll n, n = 1..37
-    std::array<std::int16_t, 9> checks{};    // checks[n] is Check n, n = 1..8
+    std::array<std::int16_t, 38> sliders{};  // sliders[n] is HScroll n, n = 1..37 (a SliderId)
+    std::array<std::int16_t, 9> checks{};    // checks[n] is Check n, n = 1..8 (a CheckId)
     std::array<std::string, 3> combos{"Bank", "Form", "Form"};  // see ComboIndex
 
     bool operator==(const PanelSnapshot&) const = default;
@@ -23,20 +23,68 @@ enum ComboIndex { kBankCombo = 0, kModulatorWaveCombo = 1, kCarrierWaveCombo = 2
 
 enum class ControlKind { Slider, CheckBox, ComboBox };
 
-// Places and sizes are in twips (1440 to the inch), from the client area's top left.
-struct TwipsRect {
-    int x, y, width, height;
+// The sliders by what they set: slider n is HScroll n, its value sliders[n].
+enum SliderId : int {
+    kModulatorFineDetune = 1,
+    kCarrierFineDetune = 2,
+    kModulatorFrequencyMultiple = 3,
+    kCarrierFrequencyMultiple = 4,
+    kModulatorLevelKeyScalingHigh = 5,
+    kCarrierLevelKeyScalingHigh = 6,
+    kModulatorLevelKeyScalingLow = 7,
+    kCarrierLevelKeyScalingLow = 8,
+    kModulatorRateKeyScaling = 9,
+    kCarrierRateKeyScaling = 10,
+    kModulatorAttackRate = 11,
+    kCarrierAttackRate = 12,
+    kModulatorFirstDecayRate = 13,
+    kCarrierFirstDecayRate = 14,
+    kModulatorSecondDecayRate = 15,
+    kCarrierSecondDecayRate = 16,
+    kModulatorFirstDecayLevel = 17,
+    kCarrierFirstDecayLevel = 18,
+    kModulatorReleaseRate = 19,
+    kCarrierReleaseRate = 20,
+    kModulatorSustainReleaseRate = 21,
+    kCarrierSustainReleaseRate = 22,
+    kVibratoDelay = 23,
+    kModulatorTotalLevel = 24,
+    kCarrierTotalLevel = 25,
+    kModulatorFeedback = 26,
+    kPitchModulationSensitivity = 27,
+    kAmplitudeModulationSensitivity = 28,
+    kUnknownD17High = 29,
+    kUnknownD18High = 30,
+    kUnknownD19High = 31,
+    kUnknownD17Low = 32,
+    kUnknownD18Low = 33,
+    kUnknownD19Low = 34,
+    kUnknownD20High = 35,
+    kUnknownD21High = 36,
+    kUnknownD23Low = 37,
 };
 
+// The check boxes by what they set: check n is Check n, its value checks[n].
+enum CheckId : int {
+    kModulatorCoarseDetune = 1,
+    kCarrierCoarseDetune = 2,
+    kModulatorAmplitudeModulation = 3,
+    kCarrierAmplitudeModulation = 4,
+    kVibrato = 5,
+    kSustain = 6,
+    kUnknownD15HighBit2 = 7,
+    kUnknownD16LowBit3 = 8,
+};
+
+// One control of the panel: what it is and what it sets. Where the window
+// shows it is the window's own business.
 struct ControlSpec {
     std::string_view name;  // the widget's object name
     ControlKind kind;
-    int index;              // HScroll n / Check n: n; combo boxes: their ComboIndex
+    int index;              // sliders: their SliderId; check boxes: their CheckId; combo boxes: their ComboIndex
     int min, max;
-    TwipsRect place;
-    std::string_view valueLabel;  // sliders: object name of the label showing the value
-    int valueLabelX;              // sliders: the label's left edge; it shares the slider's top
-    std::string_view caption;     // what the control edits, in the panel's words
+    std::string_view readable;  // its name in its users' words: "modulator.total_level"
+    std::string_view caption;   // what the control edits, in the panel's words
     std::span<const std::string_view> items;  // combo boxes: the list
     std::string_view initialText;             // combo boxes: the text shown at start-up
 };

@@ -16,29 +16,29 @@ public:
     VoiceDice(PanelSnapshot& panel, const std::function<double()>& draw) : panel_(panel), draw_(draw) {}
 
     // Every whole number from the slider's Min to its Max, alike.
-    void fullRange(int slider) { set(slider, wholePart((max(slider) - min(slider) + 1) * draw_() + min(slider))); }
+    void fullRange(SliderId slider) { set(slider, wholePart((max(slider) - min(slider) + 1) * draw_() + min(slider))); }
 
     // Half the range: for 0 to 15 that is 0 to 7, and 8 half as often.
-    void halvedRange(int slider)
+    void halvedRange(SliderId slider)
     {
         set(slider, wholePart((max(slider) / 2.0 - min(slider) + 1) * draw_() + min(slider)));
     }
 
     // Releases of 7 and up, so an optimized voice never cuts off short.
-    void releaseFloor(int slider) { set(slider, wholePart((max(slider) - 6) * draw_() + 7)); }
+    void releaseFloor(SliderId slider) { set(slider, wholePart((max(slider) - 6) * draw_() + 7)); }
 
     // An attack rate of 0 would make no sound at all.
-    void fullRangeNeverZero(int slider)
+    void fullRangeNeverZero(SliderId slider)
     {
         fullRange(slider);
         if (panel_.sliders[slider] == 0)
             set(slider, 1);
     }
 
-    void fixed(int slider, int value) { set(slider, value); }
+    void fixed(SliderId slider, int value) { set(slider, value); }
 
-    void coin(int check) { panel_.checks[check] = static_cast<std::int16_t>(wholePart(2 * draw_())); }
-    void clear(int check) { panel_.checks[check] = 0; }
+    void coin(CheckId check) { panel_.checks[check] = static_cast<std::int16_t>(wholePart(2 * draw_())); }
+    void clear(CheckId check) { panel_.checks[check] = 0; }
 
     // One of the four waves, or the empty text when 4r rounds to 4.
     void wavePick(ComboIndex combo)
@@ -54,8 +54,8 @@ public:
     }
 
 private:
-    // The range of HScroll n, as the panel's table gives it.
-    static const ControlSpec& slider(int n)
+    // The range of a slider, as the panel's table gives it.
+    static const ControlSpec& slider(SliderId n)
     {
         static const auto sliders = [] {
             std::array<const ControlSpec*, 38> byNumber{};
@@ -67,9 +67,9 @@ private:
         }();
         return *sliders.at(n);
     }
-    static double min(int n) { return slider(n).min; }
-    static double max(int n) { return slider(n).max; }
-    void set(int n, int value) { panel_.sliders[n] = static_cast<std::int16_t>(value); }
+    static double min(SliderId n) { return slider(n).min; }
+    static double max(SliderId n) { return slider(n).max; }
+    void set(SliderId n, int value) { panel_.sliders[n] = static_cast<std::int16_t>(value); }
 
     PanelSnapshot& panel_;
     const std::function<double()>& draw_;
@@ -96,28 +96,31 @@ void randomizeVoice(PanelSnapshot& panel, RandomizeMode mode, const std::functio
     const bool optimized = mode == RandomizeMode::Optimized;
     VoiceDice dice(panel, draw);
 
-    dice.fixed(25, 90);  // carrier total level
-    dice.fullRange(1);
-    optimized ? dice.fixed(2, 0) : dice.fullRange(2);
-    optimized ? dice.halvedRange(3) : dice.fullRange(3);
-    optimized ? dice.halvedRange(4) : dice.fullRange(4);
-    dice.fullRange(5);
-    optimized ? dice.fixed(6, 0) : dice.fullRange(6);
-    dice.fullRange(7);
-    optimized ? dice.fixed(8, 0) : dice.fullRange(8);
-    dice.fullRange(9);
-    dice.fullRange(10);
-    dice.fullRangeNeverZero(11);
-    dice.fullRangeNeverZero(12);
-    for (const int rateOrLevel : {13, 14, 15, 16, 17, 18})
+    dice.fixed(kCarrierTotalLevel, 90);
+    dice.fullRange(kModulatorFineDetune);
+    optimized ? dice.fixed(kCarrierFineDetune, 0) : dice.fullRange(kCarrierFineDetune);
+    optimized ? dice.halvedRange(kModulatorFrequencyMultiple) : dice.fullRange(kModulatorFrequencyMultiple);
+    optimized ? dice.halvedRange(kCarrierFrequencyMultiple) : dice.fullRange(kCarrierFrequencyMultiple);
+    dice.fullRange(kModulatorLevelKeyScalingHigh);
+    optimized ? dice.fixed(kCarrierLevelKeyScalingHigh, 0) : dice.fullRange(kCarrierLevelKeyScalingHigh);
+    dice.fullRange(kModulatorLevelKeyScalingLow);
+    optimized ? dice.fixed(kCarrierLevelKeyScalingLow, 0) : dice.fullRange(kCarrierLevelKeyScalingLow);
+    dice.fullRange(kModulatorRateKeyScaling);
+    dice.fullRange(kCarrierRateKeyScaling);
+    dice.fullRangeNeverZero(kModulatorAttackRate);
+    dice.fullRangeNeverZero(kCarrierAttackRate);
+    for (const SliderId rateOrLevel : {kModulatorFirstDecayRate, kCarrierFirstDecayRate, kModulatorSecondDecayRate,
+                                        kCarrierSecondDecayRate, kModulatorFirstDecayLevel, kCarrierFirstDecayLevel})
         dice.fullRange(rateOrLevel);
-    optimized ? dice.releaseFloor(19) : dice.fullRange(19);
-    optimized ? dice.releaseFloor(20) : dice.fullRange(20);
-    for (const int slider : {21, 22, 23, 24, 26, 27, 28})
+    optimized ? dice.releaseFloor(kModulatorReleaseRate) : dice.fullRange(kModulatorReleaseRate);
+    optimized ? dice.releaseFloor(kCarrierReleaseRate) : dice.fullRange(kCarrierReleaseRate);
+    for (const SliderId slider : {kModulatorSustainReleaseRate, kCarrierSustainReleaseRate, kVibratoDelay,
+                                  kModulatorTotalLevel, kModulatorFeedback, kPitchModulationSensitivity,
+                                  kAmplitudeModulationSensitivity})
         dice.fullRange(slider);
-    dice.coin(1);
-    optimized ? dice.clear(2) : dice.coin(2);
-    for (const int check : {3, 4, 5, 6})
+    dice.coin(kModulatorCoarseDetune);
+    optimized ? dice.clear(kCarrierCoarseDetune) : dice.coin(kCarrierCoarseDetune);
+    for (const CheckId check : {kModulatorAmplitudeModulation, kCarrierAmplitudeModulation, kVibrato, kSustain})
         dice.coin(check);
     dice.wavePick(kModulatorWaveCombo);
     dice.wavePick(kCarrierWaveCombo);

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "core/panel.h"
+#include "twips.h"
 
 class QLabel;
 class QPushButton;

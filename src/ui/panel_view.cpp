@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "panel_layout.h"
 #include "twips.h"
 #include "window_place.h"
 
@@ -199,8 +200,9 @@ QScrollBar* makeSlider(QWidget* form, const ControlSpec& spec)
     // A scroll bar's keys move a page down the document; on a value, Left, Down and Page Down lower it.
     slider->setInvertedControls(false);
 
-    QLabel* valueLabel = makeCaption(form, spec.valueLabel, "0",
-                                     {spec.valueLabelX, spec.place.y, kValueLabelWidth, spec.place.height});
+    const ControlPlace& place = placeOf(spec);
+    QLabel* valueLabel = makeCaption(form, place.valueLabel, "0",
+                                     {place.valueLabelX, place.place.y, kValueLabelWidth, place.place.height});
     QObject::connect(slider, &QScrollBar::valueChanged, valueLabel,
                      [valueLabel](int value) { valueLabel->setText(QString::number(value)); });
     new ValueTyping(slider, valueLabel);
@@ -257,7 +259,7 @@ void PanelView::buildControl(const ControlSpec& spec)
     widget->setObjectName(captionText(spec.name));
     widget->setToolTip(captionText(spec.caption));
     widget->setAccessibleName(captionText(spec.caption));
-    widget->setGeometry(pixelRect(spec.place));
+    widget->setGeometry(pixelRect(placeOf(spec).place));
     controls_.push_back({&spec, widget});
     const auto changed = [this, &spec] {
         if (listener_ && !showing_)
@@ -284,13 +286,14 @@ enum class TabGroup { Bank, Modulator, Carrier, Global, Unknown };
 TabGroup tabGroupOf(const ControlSpec& spec)
 {
     constexpr int kModulatorX = 2520, kCarrierX = 4140, kUnknownGroupY = 6480;
+    const TwipsRect& place = placeOf(spec).place;
     if (spec.kind == ControlKind::ComboBox && spec.index == kBankCombo)
         return TabGroup::Bank;
-    if (spec.place.y >= kUnknownGroupY)
+    if (place.y >= kUnknownGroupY)
         return TabGroup::Unknown;
-    if (spec.place.x == kModulatorX)
+    if (place.x == kModulatorX)
         return TabGroup::Modulator;
-    if (spec.place.x == kCarrierX)
+    if (place.x == kCarrierX)
         return TabGroup::Carrier;
     return TabGroup::Global;
 }
@@ -302,7 +305,7 @@ std::vector<QWidget*> PanelView::tabOrder() const
     std::vector<BoundControl> ordered = controls_;
     std::ranges::stable_sort(ordered, [](const BoundControl& a, const BoundControl& b) {
         const auto key = [](const ControlSpec& spec) {
-            return std::tuple(tabGroupOf(spec), spec.place.y, spec.place.x);
+            return std::tuple(tabGroupOf(spec), placeOf(spec).place.y, placeOf(spec).place.x);
         };
         return key(*a.spec) < key(*b.spec);
     });

@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QString>
 
-#include "core/panel.h"
+#include <string_view>
 
 class QLabel;
 
@@ -13,6 +13,11 @@ namespace velmora {
 // Layouts are given in twips; at 96 DPI a pixel is 15 twips. Qt scales these
 // device-independent pixels on high-DPI screens.
 constexpr int kTwipsPerPixel = 15;
+
+// Places and sizes are in twips (1440 to the inch), from the client area's top left.
+struct TwipsRect {
+    int x, y, width, height;
+};
 
 constexpr int pixels(int twips)
 {

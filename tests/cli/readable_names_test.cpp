@@ -67,7 +67,6 @@ json encodedThenDecoded(const std::string& voice)
 TEST(ReadableNames, EveryControlHasOneOfItsOwnInItsColumn)
 {
     ASSERT_EQ(panelControls().size(), kPanelControls);
-    ASSERT_EQ(controlNames().size(), kPanelControls);
     std::set<std::string_view> seen;
     for (const ControlSpec& control : panelControls()) {
         SCOPED_TRACE(control.name);
@@ -97,7 +96,9 @@ TEST(ReadableNames, TheTwoOperatorsOfOneRowShareTheWordsAfterTheirColumn)
         if (column(readableName(modulator)) != "modulator")
             continue;
         for (const ControlSpec& carrier : panelControls()) {
-            if (carrier.place.y == modulator.place.y && column(readableName(carrier)) == "carrier") {
+            // The panel's own words name the row: "Total level, modulator" and "Total level, carrier".
+            const std::string_view row = modulator.caption.substr(0, modulator.caption.find(','));
+            if (carrier.caption == std::string(row) + ", carrier") {
                 EXPECT_EQ(stem(readableName(carrier)), stem(readableName(modulator))) << modulator.name;
                 ++pairs;
             }

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "core/pack.h"
+#include "ui/panel_layout.h"
 #include "ui/panel_view.h"
 #include "ui/main_window.h"
 #include "ui/twips.h"
@@ -29,7 +30,7 @@ protected:
 
     QString valueLabelOf(std::string_view sliderName)
     {
-        return child<QLabel>(findControl(sliderName)->valueLabel)->text();
+        return child<QLabel>(placeOf(*findControl(sliderName)).valueLabel)->text();
     }
 
     MainWindow form;
@@ -68,7 +69,8 @@ TEST_F(PanelViewTest, EveryControlStandsAtItsPlaceWithItsRangeAndStartUpValue)
         SCOPED_TRACE(std::string(spec.name));
         QWidget* widget = child<QWidget>(spec.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), pixelRect(spec.place));
+        const ControlPlace& place = placeOf(spec);
+        EXPECT_EQ(widget->geometry(), pixelRect(place.place));
         switch (spec.kind) {
         case ControlKind::Slider: {
             auto* slider = qobject_cast<QScrollBar*>(widget);
@@ -77,11 +79,11 @@ TEST_F(PanelViewTest, EveryControlStandsAtItsPlaceWithItsRangeAndStartUpValue)
             EXPECT_EQ(slider->minimum(), spec.min);
             EXPECT_EQ(slider->maximum(), spec.max);
             EXPECT_EQ(slider->value(), 0);
-            auto* label = child<QLabel>(spec.valueLabel);
+            auto* label = child<QLabel>(place.valueLabel);
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->text(), "0");
-            EXPECT_EQ(label->x(), pixels(spec.valueLabelX));
-            EXPECT_EQ(label->y(), pixels(spec.place.y));
+            EXPECT_EQ(label->x(), pixels(place.valueLabelX));
+            EXPECT_EQ(label->y(), pixels(place.place.y));
             break;
         }
         case ControlKind::CheckBox:
