@@ -40,11 +40,15 @@ public:
     // remembered by the name it is listed under, since numbers shift as
     // devices come and go.
     void open(int id);
+    // Opens again the device it was last opened on, found by its name.
+    void reopen() { openChosenDevice(); }
     // Closes the device and empties the queue.
     void close();
     void stop();
     int state() const { return state_; }
     int deviceId() const { return deviceId_; }
+    // The name of the device it is set to, as it was listed.
+    QString chosenDeviceName() const { return QString::fromStdString(chosenName_); }
 
     // How long a send may take before the port gives up on it, and how often
     // an open port checks that its device is still there.
@@ -57,7 +61,7 @@ public:
     // Chooses the device the next kOpenDevice opens.
     void DeviceID(int id) { choose(id); }
     // The chosen device's name.
-    QString DeviceName() const { return QString::fromStdString(chosenName_); }
+    QString DeviceName() const { return chosenDeviceName(); }
     int DeviceCount() { return deviceCount(); }
 
 signals:

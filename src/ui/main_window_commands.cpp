@@ -294,7 +294,7 @@ void MainWindow::linkStateChanged(LinkState state)
     if (state == LinkState::Gone) {
         setStatus(live() ? QStringLiteral(" Live paused: MIDI device gone")
                          : QStringLiteral(" MIDI device gone: output closed"));
-        shell_->watchForOutput(ports_->output().DeviceName());
+        shell_->watchForOutput(ports_->output().chosenDeviceName());
     } else if (state == LinkState::Reopened && live()) {
         voiceChanged();
     }

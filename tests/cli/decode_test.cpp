@@ -199,7 +199,6 @@ TEST(VoiceDecode, ReadsEveryInputShortEnoughToDecodeAndRefusesLongerOnes)
         {"199 characters and a DOS line break", {"decode", "--hex"}, hundredZerosAsText + "\r\n", 0},
         {"200 characters", {"decode", "--hex"}, hundredZerosAsText + " ", 1},
     };
-    ASSERT_EQ(std::size(cases), 5U);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ToolRun run = runTool(c.args, c.in);

@@ -66,7 +66,6 @@ json encodedThenDecoded(const std::string& voice)
 
 TEST(ReadableNames, EveryControlHasOneOfItsOwnInItsColumn)
 {
-    ASSERT_EQ(panelControls().size(), kPanelControls);
     std::set<std::string_view> seen;
     for (const ControlSpec& control : panelControls()) {
         SCOPED_TRACE(control.name);

@@ -95,7 +95,6 @@ TEST(VoiceStreams, EndlessInputIsRefusedOnceMoreWasReadThanCanMakeAVoice)
         {{"encode"}, " ", 1'048'577, "more than 1048576 bytes"},
         {{"encode", "--hex"}, "[", 1'048'577, "more than 1048576 bytes"},
     };
-    ASSERT_EQ(std::size(cases), 6U);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args) + " reading " + testing::PrintToString(c.pattern));
         EndlessInput in(c.pattern);

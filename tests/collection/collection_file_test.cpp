@@ -80,7 +80,6 @@ TEST_F(CollectionFileTest, AFileThatIsNoCollectionOfOursIsLeftExactlyAsItWas)
         {"a newer VELMORA's collection", newer, Kind::Newer, "newer VELMORA (collection version 99"},
         {"a damaged collection", corrupt, Kind::Corrupt, "is damaged"},
     };
-    ASSERT_EQ(refused.size(), 4u);
     for (const Refused& file : refused) {
         SCOPED_TRACE(file.what);
         const QByteArray before = readFile(file.file);

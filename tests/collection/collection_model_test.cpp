@@ -64,7 +64,6 @@ TEST_F(CollectionModelTest, SearchingFiltersTheRowsAsYouType)
         {"padd", {"padded bass"}},
         {"", {"Soft Pad", "Brass", "padded bass"}},
     };
-    ASSERT_EQ(typing.size(), 5u);
     for (const Typed& typed : typing) {
         SCOPED_TRACE(typed.text);
         model->setSearch(QString::fromLatin1(typed.text));

@@ -51,7 +51,6 @@ TEST_F(CollectionTest, FilesComeBackByteForByte)
         {"a bank of five", joined({voiceDump(1, 1), voiceDump(2, 2), voiceDump(3, 3), voiceDump(4, 4), voiceDump(5, 5)}), 5},
         {"the same voice three times", joined({bankThreeVoice(), bankThreeVoice(), bankThreeVoice()}), 3},
     };
-    ASSERT_EQ(trips.size(), 3u);
     for (const RoundTrip& trip : trips) {
         SCOPED_TRACE(trip.what);
         collection->remove(collection->ids({}));
@@ -219,7 +218,6 @@ TEST_F(CollectionTest, SearchFindsPartsOfNamesTagsAndFileNamesInAnyCase)
         {"_", {bass}},
         {"nothing", {}},
     };
-    ASSERT_EQ(searches.size(), 6u);
     for (const Search& search : searches) {
         SCOPED_TRACE(search.text);
         EXPECT_EQ(collection->ids({.search = QString::fromLatin1(search.text)}), search.found);

@@ -60,7 +60,6 @@ std::vector<SplitCase> splitCases()
 TEST(SyxMessagesTest, SplitsAFileIntoItsMessages)
 {
     const std::vector<SplitCase> cases = splitCases();
-    ASSERT_EQ(cases.size(), 10u);
     for (const SplitCase& split : cases) {
         SCOPED_TRACE(split.what);
         const auto* data = reinterpret_cast<const std::uint8_t*>(split.bytes.constData());

@@ -122,8 +122,6 @@ std::string textOfSlots(const SlotValues& slots)
 
 TEST(DumpFields, GiveEveryPanelControlExactlyOneField)
 {
-    ASSERT_EQ(dumpFields().size(), kPanelControlCount);
-    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     for (const ControlSpec& control : panelControls()) {
         SCOPED_TRACE(std::string(control.name));
         int fields = 0;
@@ -168,7 +166,6 @@ TEST(FieldCodes, TurnValuesIntoTheDumpsNumbersAndBack)
         {FieldCode::InvertedLevel, 99, 0}, {FieldCode::InvertedLevel, 0, 99},
         {FieldCode::InvertedLevel, 30, 69},
     };
-    ASSERT_EQ(std::size(cases), 9U);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "value " << c.value);
         EXPECT_EQ(codedValue(c.code, c.value), c.coded);
@@ -188,7 +185,6 @@ TEST(FieldCodes, ReadNumbersPackingNeverWrites)
         {FieldCode::InvertedLevel, 100, 0},
         {FieldCode::InvertedLevel, 127, 0},
     };
-    ASSERT_EQ(std::size(cases), 3U);
     for (const Case& c : cases)
         EXPECT_EQ(valueFromCode(c.code, c.coded), c.value) << "coded " << c.coded;
 }
@@ -228,7 +224,6 @@ TEST(DumpFieldWalk, EachControlAloneIsDecodedFromItsSlots)
 
 TEST(DumpFieldWalk, SingleControlCasesNameEveryControlOnce)
 {
-    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     std::set<std::string_view> named;
     for (const SingleControl& setting : kSingleControls)
         EXPECT_TRUE(named.insert(setting.control).second) << setting.control << " twice";

@@ -24,7 +24,6 @@ TEST(BankProgramChange, FollowsBanksZeroToTwentySeven)
         {27, {0xC0, 0x7F}}, {28, {}},          {255, {}},         {32767, {}},
         {-1, {}},           {-100, {}},        {-32768, {}},
     };
-    ASSERT_EQ(std::size(cases), 11U);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bank slot " << c.bank);
         const auto programChange = bankProgramChange(c.bank);

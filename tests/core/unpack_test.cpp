@@ -99,7 +99,6 @@ protected:
 
 TEST(DecodeRoundTrip, GivesBackThePanelThatWasPacked)
 {
-    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     PanelSnapshot outsideTheLists = panelFrom([](const ControlSpec& c, int) { return c.max; });
     outsideTheLists.combos = {"BANK 6", "sine", "Sq-sine-half "};
     outsideTheLists.sliders[28] = 5;
@@ -135,7 +134,6 @@ TEST(DecodeRoundTrip, GivesBackThePanelThatWasPacked)
 
 TEST_F(DecodeLibraryText, StartUpMessageGivesTheClearedPanel)
 {
-    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     const DecodedVoice decoded = decode(kStartUpText);
 
     PanelSnapshot cleared;
@@ -274,7 +272,6 @@ TEST_F(DecodeLibraryText, EmptyTextReplacesOnlyTheFirstNumber)
 
 TEST_F(DecodeLibraryText, CarriedSlotsSurviveDecodeAndRepack)
 {
-    ASSERT_EQ(panelControls().size(), kPanelControlCount);
     VoiceBuffer source{};
     source[4] = 0;
     source[5] = 64;

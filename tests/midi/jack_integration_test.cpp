@@ -42,19 +42,14 @@ protected:
 
     void open(MidiPort& port, const std::string& name)
     {
-        ASSERT_TRUE(chooseDevice(port, name)) << name;
-        if (auto* in = qobject_cast<MidiInput*>(&port))
-            in->Action(kOpenDevice);
-        else
-            qobject_cast<MidiOutput*>(&port)->Action(kOpenDevice);
-        ASSERT_EQ(port.State(), kOpen) << "errors: " << errorTexts();
+        ASSERT_TRUE(openDevice(port, name)) << name;
+        ASSERT_EQ(port.state(), kOpen) << "errors: " << errorTexts();
     }
 
     void send(const Bytes& bytes)
     {
-        output.MessageData(qbytes(bytes));
-        output.Action(kNextMessage);
-        output.Action(kStart);
+        output.queue(qbytes(bytes));
+        output.sendQueued();
     }
 
     std::string errorTexts()
@@ -90,7 +85,7 @@ TEST_P(JackMessagesTest, SysexPassesWholeInBothDirections)
     JackPeer peer("whole-peer");
     open(output, peer.inputName());
     open(input, peer.outputName());
-    input.Action(kStart);
+    input.start();
     const Bytes message = sysex(GetParam());
 
     send(message);
@@ -98,8 +93,8 @@ TEST_P(JackMessagesTest, SysexPassesWholeInBothDirections)
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
 
     peer.send(message);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 1; }, 5000));
-    EXPECT_EQ(input.Message(), qbytes(message));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 1; }, 5000));
+    EXPECT_EQ(input.takeMessage(), qbytes(message));
     EXPECT_TRUE(inputErrors.isEmpty() && outputErrors.isEmpty()) << errorTexts();
 }
 
@@ -122,14 +117,13 @@ TEST_F(JackTest, TimingClockF9AndActiveSensingAreDroppedWhileNotesAndSysexPass)
     JackPeer peer("filter-peer");
     open(input, peer.outputName());
     for (int status : {248, 249, 254})
-        input.Filter(status, true);
-    input.Action(kStart);
+        input.setFilter(status, true);
+    input.start();
     for (const Bytes& message : std::vector<Bytes>{{0xF8}, {0xF9}, {0xFE}, {0x90, 60, 100}, {0xF8}, sysex(72)})
         peer.send(message);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 2; }, 5000));
-    EXPECT_EQ(input.Message(), qbytes({0x90, 60, 100}));
-    input.Action(kNextMessage);
-    EXPECT_EQ(input.Message(), qbytes(sysex(72)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 2; }, 5000));
+    EXPECT_EQ(input.takeMessage(), qbytes({0x90, 60, 100}));
+    EXPECT_EQ(input.takeMessage(), qbytes(sysex(72)));
 }
 
 // RtMidi's JACK input keeps adding to a sysex until an F7 comes, so a sysex
@@ -139,13 +133,13 @@ TEST_F(JackTest, ASysexCutShortBeforeAVoiceDumpIsDroppedAndToldAndTheDumpQueuedW
     JackPeer peer("cut-short-peer");
     open(input, peer.outputName());
     QSignalSpy cutShort(&input, &MidiInput::MessageCutShort);
-    input.Action(kStart);
+    input.start();
     Bytes dump = sysex(72);
     std::copy_n(Bytes{0xF0, 0x43, 0x76, 0x00}.begin(), 4, dump.begin());
     peer.send({0xF0, 0x01, 0x02});
     peer.send(dump);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 1; }, 5000)) << errorTexts();
-    EXPECT_EQ(input.Message(), qbytes(dump));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 1; }, 5000)) << errorTexts();
+    EXPECT_EQ(input.takeMessage(), qbytes(dump));
     ASSERT_EQ(cutShort.count(), 1);
     EXPECT_EQ(cutShort.at(0).at(0).toInt(), 3);
 }
@@ -170,7 +164,7 @@ TEST_F(JackTest, APeerThatVanishesGivesMidiErrorOnBothPorts)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !inputErrors.isEmpty() && !outputErrors.isEmpty(); }, 5000));
     EXPECT_EQ(inputErrors.at(0).at(0).toInt(), kDeviceGone);
     EXPECT_EQ(outputErrors.at(0).at(0).toInt(), kDeviceGone);
-    EXPECT_EQ(output.State(), kClosed);
+    EXPECT_EQ(output.state(), kClosed);
     send({0xC0, 0x66});
     ASSERT_TRUE(QTest::qWaitFor([&] { return outputErrors.count() == 2; }, 5000));
     EXPECT_EQ(outputErrors.at(1).at(0).toInt(), kPortNotOpen);
@@ -236,30 +230,27 @@ TEST(JackServerDeathTest, StoppingTheServerInTheMiddleOfSendsGivesMidiErrorAndTh
     output.setSendPatience(1000ms);
     output.setDeviceCheckInterval(100ms);
     QSignalSpy errors(&output, &MidiPort::MidiError);
-    output.DeviceID(-1);
-    output.Action(kOpenDevice);
-    ASSERT_EQ(output.State(), kOpen);
+    output.open(-1);
+    ASSERT_EQ(output.state(), kOpen);
 
     // Sends follow one another, each started when the one before has gone out.
     int sends = 0;
     const auto sendAgain = [&] {
         ++sends;
-        output.Action(kStop);
-        output.MessageData(qbytes(sysex(4000)));
-        output.Action(kNextMessage);
-        output.Action(kStart);
+        output.stop();
+        output.queue(qbytes(sysex(4000)));
+        output.sendQueued();
     };
     QObject::connect(&output, &MidiOutput::OutputDone, &output, sendAgain);
-    output.MessageData(qbytes(sysex(4000)));
-    output.Action(kNextMessage);
-    output.Action(kStart);
+    output.queue(qbytes(sysex(4000)));
+    output.sendQueued();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sends >= 10; }, 5000));
 
     server.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 10000));
     const int code = errors.at(0).at(0).toInt();
     EXPECT_TRUE(code == kDeviceGone || code == kSendTimedOut || code == kSendFailed) << code;
-    EXPECT_EQ(output.State(), kClosed);
+    EXPECT_EQ(output.state(), kClosed);
 
     bool answered = false;
     QTimer::singleShot(0, [&] { answered = true; });

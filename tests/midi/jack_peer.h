@@ -30,15 +30,16 @@ inline QByteArray qbytes(const Bytes& bytes)
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
 }
 
-// Sets `port` to the device its list names `name`; false when none is named so.
-inline bool chooseDevice(MidiPort& port, const std::string& name)
+// Opens `port` on the device its list names `name`; false when none is named so.
+inline bool openDevice(MidiPort& port, const std::string& name)
 {
-    const int count = port.DeviceCount();
+    const int count = port.deviceCount();
     const int first = qobject_cast<MidiOutput*>(&port) != nullptr ? -1 : 0;
     for (int id = first; id < count; ++id) {
-        port.DeviceID(id);
-        if (port.DeviceName().toStdString() == name)
+        if (port.deviceName(id).toStdString() == name) {
+            port.open(id);
             return true;
+        }
     }
     return false;
 }

@@ -30,8 +30,7 @@ TEST(LiveSenderJackTest, ASweepEndsWithTheLastDumpWholeNothingInterleavedAndTheH
     JackPeer peer("live-peer");
     MidiOutput output{backend, QStringLiteral("MIDIOutput1")};
     QSignalSpy errors(&output, &MidiPort::MidiError);
-    ASSERT_TRUE(chooseDevice(output, peer.inputName()));
-    output.Action(kOpenDevice);
+    ASSERT_TRUE(openDevice(output, peer.inputName()));
     ASSERT_EQ(output.state(), kOpen);
 
     LiveSender sender(output);

@@ -142,7 +142,6 @@ struct GapCase {
 TEST_F(LiveSenderTest, TheNextDumpWaitsForTheWireTimeAndTheMinimumGap)
 {
     const std::vector<GapCase> cases{{0ms, 23680us}, {10ms, 33680us}, {250ms, 273680us}};
-    ASSERT_EQ(cases.size(), 3U);
     int step = 0;
     for (const GapCase& c : cases) {
         SCOPED_TRACE(c.gap.count());

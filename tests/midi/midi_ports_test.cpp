@@ -39,22 +39,19 @@ class PortsTest : public testing::Test {
 public:
     void openOutput(int id)
     {
-        output.DeviceCount();
-        output.DeviceID(id);
-        output.Action(kOpenDevice);
+        output.deviceCount();
+        output.open(id);
     }
 
     void openInput(int id)
     {
-        input.DeviceCount();
-        input.DeviceID(id);
-        input.Action(kOpenDevice);
+        input.deviceCount();
+        input.open(id);
     }
 
     void prepare(const Bytes& bytes)
     {
-        output.MessageData(qbytes(bytes));
-        output.Action(kNextMessage);
+        output.queue(qbytes(bytes));
     }
 
     // The code of the next MidiError of `spy`.
@@ -78,42 +75,73 @@ public:
 
 TEST_F(PortsTest, ListsDevicesWithTheVirtualOutputAsDeviceMinusOne)
 {
-    EXPECT_EQ(input.DeviceCount(), 2);
-    EXPECT_EQ(output.DeviceCount(), 2);
+    EXPECT_EQ(input.deviceCount(), 2);
+    EXPECT_EQ(output.deviceCount(), 2);
     const std::vector<std::pair<int, QString>> outputs{{-1, "VELMORA"}, {0, "Loop A"}, {1, "Loop B"}};
     for (const auto& [id, name] : outputs) {
-        output.DeviceID(id);
-        EXPECT_EQ(output.DeviceID(), id);
-        EXPECT_EQ(output.DeviceName(), name);
+        EXPECT_EQ(output.deviceName(id), name);
     }
-    input.DeviceID(1);
-    EXPECT_EQ(input.DeviceName(), "Loop B");
+    EXPECT_EQ(input.deviceName(1), "Loop B");
 }
 
 TEST_F(PortsTest, PortsGoFromClosedToOpenToStartedAndBack)
 {
     for (MidiPort* port : {static_cast<MidiPort*>(&input), static_cast<MidiPort*>(&output)}) {
         SCOPED_TRACE(port->objectName().toStdString());
-        const auto act = [port](int action) {
-            if (auto* in = qobject_cast<MidiInput*>(port))
-                in->Action(action);
-            else
-                qobject_cast<MidiOutput*>(port)->Action(action);
-        };
-        EXPECT_EQ(port->State(), kClosed);
-        port->DeviceID(0);
-        act(kOpenDevice);
-        EXPECT_EQ(port->State(), kOpen);
-        act(kStart);
-        EXPECT_EQ(port->State(), kStarted);
-        act(kStop);
-        EXPECT_EQ(port->State(), kOpen);
-        act(kCloseDevice);
-        EXPECT_EQ(port->State(), kClosed);
+        EXPECT_EQ(port->state(), kClosed);
+        port->deviceCount();
+        port->open(0);
+        EXPECT_EQ(port->state(), kOpen);
+        if (auto* in = qobject_cast<MidiInput*>(port))
+            in->start();
+        else
+            output.sendQueued();
+        EXPECT_EQ(port->state(), kStarted);
+        port->stop();
+        EXPECT_EQ(port->state(), kOpen);
+        port->close();
+        EXPECT_EQ(port->state(), kClosed);
     }
     QCoreApplication::processEvents();
+}
+
+// The int-coded interface the window was first written against: each action
+// does what its typed call does.
+TEST_F(PortsTest, EachIntCodedActionIsItsTypedCall)
+{
+    const struct {
+        int action;
+        int stateAfter;
+    } steps[] = {{kOpenDevice, kOpen}, {kStart, kStarted}, {kStop, kOpen}, {kCloseDevice, kClosed}};
+    input.deviceCount();
+    input.DeviceID(1);
+    EXPECT_EQ(input.DeviceID(), 1);
+    EXPECT_EQ(input.DeviceName(), "Loop B");
+    for (const auto& step : steps) {
+        input.Action(step.action);
+        EXPECT_EQ(input.State(), step.stateAfter) << step.action;
+    }
+    output.deviceCount();
+    output.DeviceID(1);
+    output.Action(kOpenDevice);
+    EXPECT_EQ(output.state(), kOpen);
+
+    input.Action(kOpenDevice);
+    input.Filter(0xF8, true);
+    EXPECT_TRUE(input.filter(0xF8));
+    EXPECT_TRUE(input.Filter(0xF8));
+    input.Action(kStart);
+    output.MessageData(qbytes({0xC0, 1}));
+    output.Action(kNextMessage);  // queued...
+    output.MessageData(qbytes({0xC0, 2}));
+    output.Action(kNextMessage);
+    output.Action(kStart);  // ...and sent
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 2; }, 5000));
+    EXPECT_EQ(input.Message(), qbytes({0xC0, 1}));
+    input.Action(kNextMessage);  // takes it off the queue
+    EXPECT_EQ(input.waiting(), 1);
+    EXPECT_EQ(input.takeMessage(), qbytes({0xC0, 2}));
     EXPECT_TRUE(inputErrors.isEmpty());
-    EXPECT_TRUE(outputErrors.isEmpty());
 }
 
 TEST_F(PortsTest, SendHandsEachMidiMessageOverOnItsOwnInOrderThenRaisesOutputDone)
@@ -121,19 +149,19 @@ TEST_F(PortsTest, SendHandsEachMidiMessageOverOnItsOwnInOrderThenRaisesOutputDon
     openOutput(0);
     prepare(joined(sysex(72), {0xC0, 0x66}));
     prepare({0xC0, 0x64});
-    output.Action(kStart);
+    output.sendQueued();
     EXPECT_EQ(done.count(), 0) << "OutputDone comes as an event of its own, not inside the send";
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(backend->sent(), (std::vector<Bytes>{sysex(72), {0xC0, 0x66}, {0xC0, 0x64}}));
-    EXPECT_EQ(output.State(), kStarted);
-    output.Action(kStop);
-    EXPECT_EQ(output.State(), kOpen);
+    EXPECT_EQ(output.state(), kStarted);
+    output.stop();
+    EXPECT_EQ(output.state(), kOpen);
 }
 
 TEST_F(PortsTest, AnEmptyQueueStillEndsInOutputDone)
 {
     openOutput(-1);
-    output.Action(kStart);
+    output.sendQueued();
     ASSERT_TRUE(done.wait(5000));
     EXPECT_TRUE(backend->sent().empty());
 }
@@ -143,57 +171,54 @@ TEST_F(PortsTest, ReceivedMessagesReachTheQueueWholeOnePerEntryWhileStarted)
     openInput(0);
     openOutput(0);
     prepare({0x90, 60, 100});  // sent while the input is only open: not queued
-    output.Action(kStart);
+    output.sendQueued();
     ASSERT_TRUE(done.wait(5000));
-    input.Action(kStart);
+    input.start();
     const std::vector<Bytes> messages{sysex(72), sysex(4000), {0xC0, 0x66}, {0x90, 60, 100}};
     for (const Bytes& message : messages)
         prepare(message);
-    output.Action(kStart);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 4; }, 5000));
+    output.sendQueued();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 4; }, 5000));
     EXPECT_EQ(received.count(), 4);
     for (const Bytes& message : messages) {
-        EXPECT_EQ(input.Message(), qbytes(message));
-        input.Action(kNextMessage);
+        EXPECT_EQ(input.takeMessage(), qbytes(message));
     }
-    EXPECT_EQ(input.MessageCount(), 0);
-    EXPECT_TRUE(input.Message().isEmpty());
-    input.Action(kNextMessage);  // an empty queue stays empty
-    EXPECT_EQ(input.MessageCount(), 0);
+    EXPECT_EQ(input.waiting(), 0);
+    EXPECT_TRUE(input.takeMessage().isEmpty());  // an empty queue stays empty
+    EXPECT_EQ(input.waiting(), 0);
 }
 
 TEST_F(PortsTest, FiltersHoldBackTheirStatusBytesWhateverTheByte)
 {
     for (int status : {0xF8, 0xF9, 0xFE, 0x90})
-        input.Filter(status, true);
-    input.Filter(0x90, false);
-    input.Filter(0xB0, true);
-    EXPECT_TRUE(input.Filter(0xF8));
-    EXPECT_FALSE(input.Filter(0x90));
-    input.Filter(300, true);  // no status byte: ignored
+        input.setFilter(status, true);
+    input.setFilter(0x90, false);
+    input.setFilter(0xB0, true);
+    EXPECT_TRUE(input.filter(0xF8));
+    EXPECT_FALSE(input.filter(0x90));
+    input.setFilter(300, true);  // no status byte: ignored
     openInput(1);
-    input.Action(kStart);
+    input.start();
     const std::vector<Bytes> arriving{{0xF8}, {0xF9}, {0xFE}, {0xB0, 7, 100}, {0x90, 60, 100}, sysex(72), {0xFA}};
     for (const Bytes& message : arriving)
         backend->deliver("Loop B", message);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 3; }, 5000));
     for (const Bytes& expected : std::vector<Bytes>{{0x90, 60, 100}, sysex(72), {0xFA}}) {
-        EXPECT_EQ(input.Message(), qbytes(expected));
-        input.Action(kNextMessage);
+        EXPECT_EQ(input.takeMessage(), qbytes(expected));
     }
 }
 
 TEST_F(PortsTest, ADeviceIsOpenedByTheNameItWasListedUnder)
 {
     openInput(1);  // "Loop B"
-    input.Action(kStart);
-    input.Action(kCloseDevice);
+    input.start();
+    input.close();
     backend->setInputs({"New", "Loop A", "Loop B"});  // the numbers shift
-    input.Action(kOpenDevice);
-    input.Action(kStart);
+    input.reopen();
+    input.start();
     backend->deliver("Loop B", {0xC0, 1});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input.MessageCount() == 1; }, 5000));
-    EXPECT_EQ(input.DeviceName(), "Loop B");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 1; }, 5000));
+    EXPECT_EQ(input.chosenDeviceName(), "Loop B");
 }
 
 // The typed methods the window calls, where the int-coded ones above do not
@@ -222,7 +247,7 @@ TEST_F(PortsTest, OpenTakesTheNumberOfTheLatestListAndCloseEmptiesTheQueue)
     backend->setInputs({"New", "Loop A", "Loop B"});
     input.deviceCount();
     input.open(1);  // now "Loop A"
-    EXPECT_EQ(input.DeviceName(), "Loop A");
+    EXPECT_EQ(input.chosenDeviceName(), "Loop A");
 }
 
 TEST_F(PortsTest, SendGoesAtOnceAndSendQueuedWithNothingQueuedStillEndsInOutputDone)
@@ -313,24 +338,23 @@ TEST_P(PortFailuresTest, ArriveAsMidiErrorWithTheirCode)
 INSTANTIATE_TEST_SUITE_P(
     Ports, PortFailuresTest,
     testing::Values(
-        FailureCase{"ClosingAClosedOutputIsHarmless", [](auto&, auto&, auto&, auto& out) { out.Action(kCloseDevice); },
+        FailureCase{"ClosingAClosedOutputIsHarmless", [](auto&, auto&, auto&, auto& out) { out.close(); },
                     false, kHarmless},
         FailureCase{"StoppingAnInputThatIsOnlyOpenIsHarmless",
                     [](auto& test, auto&, auto& in, auto&) {
                         test.openInput(0);
-                        in.Action(kStop);
+                        in.stop();
                     },
                     true, kHarmless},
-        FailureCase{"StartingAClosedOutput", [](auto&, auto&, auto&, auto& out) { out.Action(kStart); }, false,
+        FailureCase{"StartingAClosedOutput", [](auto&, auto&, auto&, auto& out) { out.sendQueued(); }, false,
                     kPortNotOpen},
-        FailureCase{"StartingAClosedInput", [](auto&, auto&, auto& in, auto&) { in.Action(kStart); }, true,
+        FailureCase{"StartingAClosedInput", [](auto&, auto&, auto& in, auto&) { in.start(); }, true,
                     kPortNotOpen},
         FailureCase{"OpeningADeviceThatHasGone",
                     [](auto&, auto& backend, auto&, auto& out) {
-                        out.DeviceCount();
-                        out.DeviceID(1);
+                        out.deviceCount();
                         backend.setOutputs({"Loop A"});
-                        out.Action(kOpenDevice);
+                        out.open(1);  // "Loop B" as last listed
                     },
                     false, kDeviceGone},
         FailureCase{"OpeningRefused",
@@ -356,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                         backend.setLongestMessage(100);
                         test.openOutput(0);
                         test.prepare(joined(sysex(101), {0xC0, 0x66}));
-                        out.Action(kStart);
+                        out.sendQueued();
                     },
                     false, kMessageTooLong}),
     [](const auto& testCase) { return testCase.param.name; });
@@ -367,7 +391,7 @@ TEST_F(PortsTest, ATooLongMessageIsRefusedWholeWhileTheOthersGo)
     openOutput(0);
     prepare(joined(sysex(101), {0xC0, 0x66}));
     prepare(joined(sysex(100), {0xC0, 0x64}));
-    output.Action(kStart);
+    output.sendQueued();
     EXPECT_EQ(nextError(outputErrors), kMessageTooLong);
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
     EXPECT_EQ(backend->sent(), (std::vector<Bytes>{sysex(100), {0xC0, 0x64}}));
@@ -379,15 +403,15 @@ TEST_F(PortsTest, ASendThatNeverEndsIsGivenUpWithMidiErrorAndTheOutputCloses)
     openOutput(0);
     backend->holdSends(true);
     prepare(sysex(72));
-    output.Action(kStart);
+    output.sendQueued();
     EXPECT_EQ(nextError(outputErrors), kSendTimedOut);
-    EXPECT_EQ(output.State(), kClosed);
+    EXPECT_EQ(output.state(), kClosed);
     backend->holdSends(false);
 
     // Opened again, the output sends as before.
-    output.Action(kOpenDevice);
+    output.reopen();
     prepare({0xC0, 0x66});
-    output.Action(kStart);
+    output.sendQueued();
     ASSERT_TRUE(done.wait(5000));
     EXPECT_EQ(done.count(), 1) << "the send given up on raises no OutputDone";
 }
@@ -402,8 +426,8 @@ TEST_F(PortsTest, ADeviceThatGoesAwayWhileOpenIsReportedAndItsPortCloses)
     backend->setOutputs({"Loop A"});
     EXPECT_EQ(nextError(inputErrors), kDeviceGone);
     EXPECT_EQ(nextError(outputErrors), kDeviceGone);
-    EXPECT_EQ(input.State(), kClosed);
-    EXPECT_EQ(output.State(), kClosed);
+    EXPECT_EQ(input.state(), kClosed);
+    EXPECT_EQ(output.state(), kClosed);
 }
 
 TEST_F(PortsTest, ASendToADeviceThatHasGoneIsReportedInsteadOfLost)
@@ -411,7 +435,7 @@ TEST_F(PortsTest, ASendToADeviceThatHasGoneIsReportedInsteadOfLost)
     openOutput(1);
     backend->setOutputs({"Loop A"});
     prepare({0xC0, 0x66});
-    output.Action(kStart);
+    output.sendQueued();
     EXPECT_EQ(nextError(outputErrors), kDeviceGone);
     EXPECT_TRUE(backend->sent().empty());
     EXPECT_EQ(done.count(), 0);

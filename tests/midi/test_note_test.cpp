@@ -40,7 +40,6 @@ TEST_F(TestNoteTest, ChannelNoteAndVelocityAsSetOutOfRangeValuesTakingTheNearest
         {0, -5, 0, {0x90, 0, 1}, {0x80, 0, 64}},
         {17, 200, 300, {0x9F, 127, 127}, {0x8F, 127, 64}},
     };
-    ASSERT_EQ(cases.size(), 4U);
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.channel);
         sent.clear();
@@ -82,7 +81,6 @@ TEST_F(TestNoteTest, ANoteHeldWhileTheSetupChangesIsStruckAgainAndSilencedOnItsO
         {"restrike", [](TestNote& held) { held.restrike(); }, true, {{0x82, 60, 64}, {0x92, 60, 100}}},
         {"silence", [](TestNote& held) { held.silence(); }, false, {{0x82, 60, 64}, {0xB2, 123, 0}}},
     };
-    ASSERT_EQ(cases.size(), 2U);
     for (const HeldThroughSetupCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestNote held([this](const QByteArray& message) { sent.emplace_back(message.begin(), message.end()); });

@@ -85,12 +85,10 @@ protected:
         list = std::make_unique<ListViewDriver>(*form);
         // No device checks: what reaches the input comes from the MIDI system alone.
         input().setDeviceCheckInterval(1h);
-        ASSERT_TRUE(midi::chooseDevice(input(), peer->outputName()));
-        input().Action(midi::kOpenDevice);
-        ASSERT_TRUE(midi::chooseDevice(output(), peer->inputName()));
-        output().Action(midi::kOpenDevice);
+        ASSERT_TRUE(midi::openDevice(input(), peer->outputName()));
+        ASSERT_TRUE(midi::openDevice(output(), peer->inputName()));
         ASSERT_EQ(input().state(), midi::kOpen) << messages.join('\n').toStdString();
-        ASSERT_EQ(output().State(), midi::kOpen) << messages.join('\n').toStdString();
+        ASSERT_EQ(output().state(), midi::kOpen) << messages.join('\n').toStdString();
     }
 
     void TearDown() override { EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString(); }

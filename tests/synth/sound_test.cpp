@@ -54,7 +54,6 @@ TEST(SoundTest, CarrierPitchFollowsTheNoteAndTheMultiplicator)
         {57, 1, 220.0},
         {81, 3, 2640.0},
     }};
-    ASSERT_EQ(cases.size(), 5u);
     for (const PitchCase& c : cases) {
         const double hz = pitchOfPanel(with(sinePanel(), {{"HScroll4", c.carrierMultiplicator}}), c.note);
         EXPECT_NEAR(hz, c.expectedHz, c.expectedHz * 0.005) << "note " << c.note << ", multiplicator "
@@ -144,7 +143,6 @@ TEST(SoundTest, EachWaveHasItsOwnHarmonics)
         {"Sine-half", true, false},
         {"Sq-sine-half", true, true},
     }};
-    ASSERT_EQ(cases.size(), 4u);
     for (const WaveCase& c : cases) {
         const Spectrum spectrum = spectrumOfPanel(withWaves(sinePanel(), "Sine", c.wave));
         const auto expectLevel = [&](int k, bool present) {

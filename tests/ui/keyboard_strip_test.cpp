@@ -56,7 +56,6 @@ TEST_F(KeyboardStripTest, LetterRowsPlayTwoOctaves)
         {Qt::Key_Q, 60}, {Qt::Key_2, 61}, {Qt::Key_W, 62}, {Qt::Key_3, 63}, {Qt::Key_E, 64}, {Qt::Key_R, 65},
         {Qt::Key_5, 66}, {Qt::Key_T, 67}, {Qt::Key_6, 68}, {Qt::Key_Y, 69}, {Qt::Key_7, 70}, {Qt::Key_U, 71},
     }};
-    ASSERT_EQ(cases.size(), 24u);
     ASSERT_EQ(strip.lowestNote(), 48);
     for (const LetterCase& c : cases) {
         ons.clear();

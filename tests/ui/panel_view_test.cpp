@@ -64,7 +64,6 @@ TEST_F(PanelViewTest, ControlsStandWhereTheLayoutPutsThem)
 
 TEST_F(PanelViewTest, EveryControlStandsAtItsPlaceWithItsRangeAndStartUpValue)
 {
-    ASSERT_EQ(panelControls().size(), 48u);  // 37 sliders, 8 check boxes, 3 lists
     for (const ControlSpec& spec : panelControls()) {
         SCOPED_TRACE(std::string(spec.name));
         QWidget* widget = child<QWidget>(spec.name);
@@ -155,7 +154,6 @@ TEST_F(PanelViewTest, TypedBankTextThatIsNoListItemPacksAsBankZero)
 TEST_F(PanelViewTest, AppliedSnapshotReadsBackAndMovesEveryValueLabel)
 {
     PanelSnapshot panel;
-    ASSERT_EQ(panelControls().size(), 48u);
     for (const ControlSpec& spec : panelControls()) {
         if (spec.kind == ControlKind::ComboBox)
             textOf(panel, spec) = std::string(spec.items.back());

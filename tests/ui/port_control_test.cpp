@@ -95,7 +95,7 @@ protected:
 void expectFiltersOn(const midi::MidiInput& input)
 {
     for (int status : {248, 249, 254})
-        EXPECT_TRUE(input.Filter(status)) << status;
+        EXPECT_TRUE(input.filter(status)) << status;
 }
 
 TEST_F(ShellTest, StartUpShowsAboutThenTheSetupAndLeavesBothPortsOpenOnTheFirstEntries)
@@ -116,10 +116,10 @@ TEST_F(ShellTest, StartUpShowsAboutThenTheSetupAndLeavesBothPortsOpenOnTheFirstE
     // with the selection unchanged opens both again, the input first.
     EXPECT_EQ(backend->openings(), (std::vector<std::string>{"output VELMORA", "input In A", "input In A",
                                                              "output VELMORA"}));
-    EXPECT_EQ(output().State(), kOpen);
-    EXPECT_EQ(output().DeviceID(), -1);
-    EXPECT_EQ(input().State(), kOpen);
-    EXPECT_EQ(input().DeviceName(), "In A");
+    EXPECT_EQ(output().state(), kOpen);
+    EXPECT_EQ(output().deviceId(), -1);
+    EXPECT_EQ(input().state(), kOpen);
+    EXPECT_EQ(input().chosenDeviceName(), "In A");
     expectFiltersOn(input());
     QCoreApplication::processEvents();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
@@ -131,8 +131,8 @@ TEST_F(ShellTest, CancelAtStartUpUnloadsTheSetupAndLeavesThePortsOpen)
     form->startUp();
     EXPECT_EQ(setup(), nullptr);
     EXPECT_EQ(backend->openings(), (std::vector<std::string>{"output VELMORA", "input In A"}));
-    EXPECT_EQ(output().State(), kOpen);
-    EXPECT_EQ(input().State(), kOpen);
+    EXPECT_EQ(output().state(), kOpen);
+    EXPECT_EQ(input().state(), kOpen);
     expectFiltersOn(input());
 
     // The next "SETUP" loads the window anew: it lists the devices there now
@@ -166,7 +166,7 @@ TEST_F(ShellTest, SetupAfterOkShowsTheEarlierListsAndReopensOnlyOnOk)
     const std::vector<std::string> openings = backend->openings();
     EXPECT_EQ(std::vector<std::string>(openings.begin() + static_cast<std::ptrdiff_t>(openingsBefore), openings.end()),
               (std::vector<std::string>{"input In B", "output Out A"}));
-    EXPECT_EQ(output().DeviceID(), 0);
+    EXPECT_EQ(output().deviceId(), 0);
     expectFiltersOn(input());
 }
 
@@ -175,7 +175,7 @@ TEST_F(ShellTest, WithNoOutputDeviceTheListHoldsDeviceMinusOneAndTheOutputOpensO
     backend->setOutputs({});
     form->startUp();
     EXPECT_EQ(itemsOf(setup()->comboMidiOut()), QStringList({"VELMORA"}));
-    EXPECT_EQ(output().State(), kOpen);
+    EXPECT_EQ(output().state(), kOpen);
 }
 
 TEST_F(ShellTest, WithNoMidiSystemTheEditorStartsAndOneMessageSaysWhatIsMissing)
@@ -184,8 +184,8 @@ TEST_F(ShellTest, WithNoMidiSystemTheEditorStartsAndOneMessageSaysWhatIsMissing)
     form->startUp();
     EXPECT_TRUE(itemsOf(setup()->comboMidiIn()).isEmpty());
     EXPECT_EQ(setup()->comboMidiOut()->count(), 1);
-    EXPECT_EQ(input().State(), kClosed);
-    EXPECT_EQ(output().State(), kClosed);
+    EXPECT_EQ(input().state(), kClosed);
+    EXPECT_EQ(output().state(), kClosed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(messages, QStringList({"No MIDI system is running: start a JACK server."}));
@@ -234,9 +234,9 @@ TEST_F(ShellTest, HiddenFilterBoxesStartCheckedAndSetTheirStatusBytesFilter)
         EXPECT_EQ(label->text(), spec.labelText);
 
         box->click();
-        EXPECT_FALSE(input().Filter(spec.statusByte));
+        EXPECT_FALSE(input().filter(spec.statusByte));
         box->click();
-        EXPECT_TRUE(input().Filter(spec.statusByte));
+        EXPECT_TRUE(input().filter(spec.statusByte));
     }
 }
 
@@ -247,8 +247,8 @@ TEST_F(ShellTest, ExitStopsAndClosesTheInputClosesTheOutputAndEndsTheRun)
     QSignalSpy inputReports(&input(), &midi::MidiPort::MidiError);
     pressOnForm("commExit");
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(input().State(), kClosed);
-    EXPECT_EQ(output().State(), kClosed);
+    EXPECT_EQ(input().state(), kClosed);
+    EXPECT_EQ(output().state(), kClosed);
     // The input was only open: the stop request still went to it, first.
     ASSERT_TRUE(inputReports.wait(5000));
     EXPECT_EQ(inputReports.at(0).at(0).toInt(), midi::kHarmless);
@@ -269,9 +269,9 @@ TEST_P(ClosingTheMainWindowTest, ClosesWhatIsOpenAndEndsTheRun)
     answerSetup = [](SetupWindow& window) { press(&window, "CmdCancel"); };
     form->startUp();
     if (GetParam().inputState == kStarted)
-        input().Action(midi::kStart);
+        input().start();
     if (GetParam().inputState == kClosed)
-        input().Action(midi::kCloseDevice);
+        input().close();
     QSignalSpy ended(&form->shell(), &Shell::runEnded);
     QSignalSpy inputReports(&input(), &midi::MidiPort::MidiError);
     QSignalSpy outputReports(&output(), &midi::MidiPort::MidiError);
@@ -279,8 +279,8 @@ TEST_P(ClosingTheMainWindowTest, ClosesWhatIsOpenAndEndsTheRun)
     form->close();
     QCoreApplication::processEvents();
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(input().State(), kClosed);
-    EXPECT_EQ(output().State(), kClosed);
+    EXPECT_EQ(input().state(), kClosed);
+    EXPECT_EQ(output().state(), kClosed);
     EXPECT_TRUE(inputReports.isEmpty());
     EXPECT_TRUE(outputReports.isEmpty());
 }

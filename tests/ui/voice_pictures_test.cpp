@@ -52,7 +52,6 @@ TEST(VoicePicturesTest, SpectrumShowsEachWavesHarmonics)
         {"Sine-half", {{{2, -7.44}, {3, kNone}, {4, -21.42}, {6, -28.78}}}},
         {"Sq-sine", {{{2, kNone}, {3, -13.98}, {4, kNone}, {5, -30.88}}}},
     }};
-    ASSERT_EQ(cases.size(), 3u);
     for (const WaveCase& c : cases) {
         const VoicePictures pictures = picturesOf(withWaves(sinePanel(), "Sine", c.wave));
         for (const Partial& partial : c.partials) {
@@ -113,7 +112,6 @@ struct AttackCase {
 TEST(VoicePicturesTest, EnvelopeAttackTakesThePublishedTime)
 {
     constexpr std::array<AttackCase, 4> cases{{{63, 0.0}, {40, 0.00552}, {20, 0.17664}, {12, 0.7065}}};
-    ASSERT_EQ(cases.size(), 4u);
     for (const AttackCase& c : cases) {
         const VoicePictures pictures = picturesOf(with(sinePanel(), {{"HScroll12", c.rate}}));
         const double step = pictures.spanSeconds / 1000.0;
