@@ -13,6 +13,7 @@
 #include "core/pack.h"
 #include "library/hex_text.h"
 #include "list_view_driver.h"
+#include "settle.h"
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
 #include "ui/notices.h"
@@ -138,7 +139,7 @@ TEST_F(SysexTransferTest, MessagesWaitingTogetherAreDrainedInOneEventWithGrowing
     QSignalSpy received(&input(), &midi::MidiInput::MessageReceived);
     keyboardSends({{0xF0, 0x01, 0xF7}, {0x90, 0x3C, 0x40}, {0xFE}, {0xF6}});  // a lone tune request: one byte
     ASSERT_TRUE(received.wait(5000));
-    QTest::qWait(50);  // any later event finds the queue empty
+    settle();  // any later event finds the queue empty
 
     ASSERT_EQ(list.count(), 7);
     EXPECT_EQ(list.line(4), "Message 4 Length=3");
@@ -164,7 +165,7 @@ TEST_F(SysexTransferTest, ASysexCutShortIsDroppedAndTheDumpAfterItIsAnEntryOfIts
     merged.insert(merged.end(), voice.begin(), voice.end());
     keyboardSends({merged});
     QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1, 5000);
-    QTest::qWait(50);
+    settle();
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.line(0), "Message 0 Length=72");
     EXPECT_EQ(form.library().text(0), kWorkedExampleText);
@@ -193,7 +194,7 @@ TEST_F(SysexTransferTest, NothingArrivesOnceTheButtonHasLostTheFocus)
     EXPECT_EQ(form.receiveStatus(), " Receiving data...");
 
     keyboardSends({bytesOf(kWorkedExampleText)});
-    QTest::qWait(100);
+    settle();
     EXPECT_EQ(list.count(), 1);
 }
 
@@ -205,7 +206,7 @@ TEST_F(SysexTransferTest, AFullLibraryStillTakesMessagesOffTheQueueAndCountsThem
     QSignalSpy received(&input(), &midi::MidiInput::MessageReceived);
     keyboardSends({{0xF0, 0x01, 0xF7}, {0xF0, 0x02, 0xF7}, {0xF0, 0x03, 0xF7}});
     ASSERT_TRUE(received.wait(5000));
-    QTest::qWait(50);
+    settle();
 
     EXPECT_EQ(list.count(), 201);
     EXPECT_EQ(form.library().text(200), "F0 1 F7");

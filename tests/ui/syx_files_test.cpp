@@ -16,6 +16,7 @@
 
 #include "library/hex_text.h"
 #include "list_view_driver.h"
+#include "settle.h"
 #include "ui/notices.h"
 #include "ui/main_window.h"
 #include "worked_example.h"
@@ -317,7 +318,7 @@ TEST_F(SyxFilesTest, TheNoBankNoticeLeadsToTheOpenDialogOnlyWhenTheUserSaysOk)
     press("Command1");  // no entry is selected: the notice shows without blocking
     Notice& notice = form.errRandom();
     QTRY_VERIFY_WITH_TIMEOUT(!notice.isVisible(), 5000);
-    QTest::qWait(100);
+    settle();
     EXPECT_TRUE(requests.empty());
 
     press("Command1");
