@@ -8,7 +8,7 @@
 #include "core/panel.h"
 #include "core/unpack.h"
 #include "core/voice_buffer.h"
-#include "library/message_library.h"
+#include "library/sysex_library.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "message_library.h"
+#include "sysex_library.h"
 
 namespace velmora {
 

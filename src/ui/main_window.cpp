@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMessageBox>
 
+#include "collection/voice_collection.h"
 #include "command_button.h"
 #include "entry_choice.h"
 #include "inspector_window.h"
@@ -271,7 +272,7 @@ void MainWindow::bindLibrary()
     connect(librarian_, &Librarian::message, this, &MainWindow::showMessage);
     connect(librarian_, &Librarian::fileRefused, this, &MainWindow::refuseLoadedFile);
     connect(librarian_, &Librarian::received, this, [this](const QByteArray& bytes, const QString& line) {
-        collectionLink_->noteRunVoice(bytes, line, QStringLiteral("received"));
+        collectionLink_->noteRunVoice(bytes, line, VoiceOrigin::kReceived);
     });
     connect(entryChoice_, &EntryChoice::chosen, this, [this](int row) {
         if (!session_->applying())

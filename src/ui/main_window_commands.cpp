@@ -169,7 +169,7 @@ void MainWindow::randomizeAndSend()
     session_->setPanel(panel);
     sendFromEditor();
     collectionLink_->noteRunVoice(asQBytes(dumpBytes(session_->voiceBuffer())), QStringLiteral("Random voice"),
-                                  QStringLiteral("randomized"));
+                                  VoiceOrigin::kRandomized);
 }
 
 void MainWindow::showSetup()

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/message_library.h"
+#include "library/sysex_library.h"
 
 namespace velmora {
 

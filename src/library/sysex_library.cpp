@@ -1,4 +1,4 @@
-#include "message_library.h"
+#include "sysex_library.h"
 
 #include <stdexcept>
 
