@@ -1,6 +1,7 @@
 #include "editor_arguments.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #ifndef VELMORA_VERSION
@@ -47,6 +48,42 @@ EditorArguments parseEditorArguments(std::span<const std::string> args)
     if (end != args.end())
         arguments.files.insert(arguments.files.end(), end + 1, args.end());
     return arguments;
+}
+
+std::vector<std::string> withoutToolkitOptions(std::span<const std::string> args)
+{
+    // Qt's own options of QApplication and QGuiApplication, with one or two dashes.
+    static const std::array<std::string_view, 14> withValue{
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry", "qwindowtitle",
+        "title", "qwindowicon", "icon", "style", "stylesheet", "display", "session"};
+    static const std::array<std::string_view, 6> alone{"reverse", "widgetcount", "nograb", "dograb", "sync",
+                                                       "testability"};
+    std::vector<std::string> left;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            left.insert(left.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            break;
+        }
+        std::string_view name(arg);
+        if (name.starts_with("--"))
+            name.remove_prefix(2);
+        else if (name.starts_with('-'))
+            name.remove_prefix(1);
+        else {
+            left.push_back(arg);
+            continue;
+        }
+        const std::string_view bare = name.substr(0, name.find('='));
+        if (std::ranges::find(withValue, bare) != withValue.end()) {
+            if (bare.size() == name.size())
+                ++i;  // its value follows as the next word
+            continue;
+        }
+        if (std::ranges::find(alone, name) == alone.end())
+            left.push_back(arg);
+    }
+    return left;
 }
 
 std::string editorHelp()

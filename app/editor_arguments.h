@@ -21,6 +21,11 @@ struct EditorArguments {
 // own options (-platform ...) are to be taken out before the files are read.
 EditorArguments parseEditorArguments(std::span<const std::string> args);
 
+// The arguments with the toolkit's own options (and their values) taken
+// out, as the toolkit itself takes them: so that the command line can be
+// judged before a display is looked for.
+std::vector<std::string> withoutToolkitOptions(std::span<const std::string> args);
+
 // What velmora --help and --version print.
 std::string editorHelp();
 std::string editorVersion();

@@ -49,6 +49,12 @@ int main(int argc, char* argv[])
 {
     if (const auto status = answeredWithoutWindow(std::vector<std::string>(argv + 1, argv + argc)))
         return *status;
+    // An option the editor does not know is said as such, display or none.
+    const std::vector<std::string> raw(argv + 1, argv + argc);
+    if (const auto unknown = velmora::parseEditorArguments(velmora::withoutToolkitOptions(raw)).unknownOption) {
+        std::fprintf(stderr, "velmora: unknown option \"%s\" (see velmora --help)\n", unknown->c_str());
+        return 2;
+    }
     if (const auto problem = velmora::missingDisplay()) {
         std::fprintf(stderr, "velmora: %s\n", problem->c_str());
         return 1;

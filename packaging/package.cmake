@@ -1,6 +1,6 @@
 # The Debian package, built from a release build with `cpack -G DEB`.
 # Its dependencies are worked out from the programs' shared libraries by
-# dpkg-shlibdeps, not listed by hand. The menus, the icon cache and the file
+# dpkg-shlibdeps, not listed by hand, but for the one plugin named below. The menus, the icon cache and the file
 # types are refreshed by Debian's own triggers, so the package needs no
 # maintainer scripts.
 include(GNUInstallDirs)
@@ -17,6 +17,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its SQLite driver as a plugin, which dpkg-shlibdeps cannot see; the
+# collection cannot open without it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "patch editor for the Yamaha PSS x80 user voices")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "VELMORA edits the user voices of the Yamaha PSS-480, PSS-580, PSS-680 and
 PSS-780 home keyboards: two-operator FM sounds that the keyboard sends and

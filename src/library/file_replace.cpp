@@ -33,7 +33,9 @@ public:
     {
         // A name is taken only by a killed run of the same process id, so a few tries will do.
         constexpr int kTries = 16;
-        const std::string stem = "." + target.filename().string() + ".velmora-" + std::to_string(::getpid()) + "-";
+        // Appended piece by piece: GCC 12 at -O2 warns falsely (-Wrestrict) of "." + a string.
+        std::string stem = ".";
+        stem.append(target.filename().string()).append(".velmora-").append(std::to_string(::getpid())).append("-");
         for (int attempt = 0; attempt < kTries && descriptor_ < 0; ++attempt) {
             const std::filesystem::path path = target.parent_path() / (stem + std::to_string(attempt));
             descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "tool_commands.h"
+
 namespace velmora {
 namespace {
 
@@ -19,7 +21,7 @@ Action actionNamed(const std::string& name)
         return Action::Decode;
     if (name == "encode")
         return Action::Encode;
-    throw UsageError("unknown command \"" + name + "\"; the commands are decode and encode");
+    throw UsageError("unknown command \"" + name + "\"; the commands are " + commandsInWords());
 }
 
 // "-" alone names standard input; any other word starting with '-' is an option.
@@ -37,7 +39,7 @@ VoiceToolCommand parseVoiceToolCommand(std::span<const std::string> args)
     if (asksFor(args, "--version"))
         return {.action = Action::Version};
     if (args.empty())
-        throw UsageError("no command given; the commands are decode and encode");
+        throw UsageError("no command given; the commands are " + commandsInWords());
 
     VoiceToolCommand command{.action = actionNamed(args[0])};
     const bool decoding = command.action == Action::Decode;

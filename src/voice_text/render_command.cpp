@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,7 +58,11 @@ Number numberIn(const std::string& option, const std::string& word, Number lowes
 {
     Number value{};
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc{} || end != word.data() + word.size() || value < lowest || value > highest)
+    // NaN passes every comparison and an infinity is no length of time: both are refused.
+    bool finite = true;
+    if constexpr (std::is_floating_point_v<Number>)
+        finite = std::isfinite(value);
+    if (error != std::errc{} || end != word.data() + word.size() || !finite || value < lowest || value > highest)
         throw UsageError(option + " takes a number from " + std::to_string(lowest) + " to " +
                          std::to_string(highest) + ", not \"" + word + "\"");
     return value;

@@ -26,4 +26,15 @@ const ToolCommand* findToolCommand(std::string_view name)
     return found == commands.end() ? nullptr : &*found;
 }
 
+std::string commandsInWords()
+{
+    std::vector<std::string_view> names{"decode", "encode"};
+    for (const ToolCommand& command : toolCommands())
+        names.push_back(command.name);
+    std::string words;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        words += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+    return words;
+}
+
 }  // namespace velmora

@@ -25,5 +25,7 @@ struct ToolCommand {
 // Every such command; each lives in a file of its own and has a line here.
 std::span<const ToolCommand> toolCommands();
 const ToolCommand* findToolCommand(std::string_view name);
+// Every command velmora-voice knows, in words: "decode, encode, names, ... and collection".
+std::string commandsInWords();
 
 }  // namespace velmora

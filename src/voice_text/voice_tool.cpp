@@ -186,6 +186,12 @@ int encode(const VoiceToolCommand& command, std::istream& in, std::ostream& out)
     return kExitSuccess;
 }
 
+// Every command answers --help with its own paragraph.
+bool asksForHelp(std::span<const std::string> args)
+{
+    return std::ranges::any_of(args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+}
+
 int run(const VoiceToolCommand& command, std::istream& in, std::ostream& out, std::ostream& err)
 {
     switch (command.action) {
@@ -211,6 +217,11 @@ int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostre
 {
     try {
         const ToolCommand* more = args.empty() ? nullptr : findToolCommand(args.front());
+        if (more && asksForHelp(args.subspan(1))) {
+            out << more->help;
+            refuseUnwritten(out);
+            return kExitSuccess;
+        }
         const int status = more ? more->run(args.subspan(1), in, out, err) : run(parseVoiceToolCommand(args), in, out, err);
         refuseUnwritten(out);
         return status;

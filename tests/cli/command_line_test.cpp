@@ -48,7 +48,7 @@ TEST(VoiceCommandLine, RefusesWhatItDoesNotUnderstandWithStatusTwo)
 {
     const std::pair<Args, std::string_view> cases[] = {
         {{}, "no command given"},
-        {{"play"}, "unknown command \"play\""},
+        {{"play"}, "unknown command \"play\"; the commands are decode, encode, names, collection and render"},
         {{"decode", "--loud"}, "unknown option \"--loud\" for decode"},
         {{"decode", "-o", "out.json"}, "unknown option \"-o\" for decode"},
         {{"encode", "--strict"}, "unknown option \"--strict\" for encode"},
@@ -72,6 +72,13 @@ TEST(VoiceCommandLine, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: velmora-voice decode [--hex] [--strict] [--readable] [FILE|-]\n")) << help.out;
     EXPECT_EQ(help.err, "");
+
+    // Every command answers --help with its own usage, whatever else is on the line.
+    for (const std::string command : {"names", "render", "collection"}) {
+        const ToolRun own = runTool({command, "--note", "60", "--help"});
+        EXPECT_EQ(own.status, 0) << command << own.err;
+        EXPECT_TRUE(own.out.starts_with("Usage: velmora-voice " + command)) << own.out;
+    }
 
     const ToolRun version = runTool({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -42,6 +42,10 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 librtmidi6
     fail "Depends names no $library (>= ...): $depends"
 done
 
+# The collection's SQLite driver is a plugin Qt loads: named by hand, as no library links it.
+tr ',' '\n' <<<"$depends" | awk '$1 == "libqt6sql6-sqlite" { found = 1 } END { exit !found }' ||
+  fail "Depends names no libqt6sql6-sqlite: $depends"
+
 # The menus, icons and file types are refreshed by Debian's triggers: no maintainer scripts.
 dpkg-deb --control "$deb" "$work/control"
 scripts=$(ls "$work/control" | grep -Ev '^(control|md5sums)$')

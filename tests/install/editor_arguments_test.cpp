@@ -59,6 +59,21 @@ TEST(EditorArguments, FilesAreKeptInOrderAndTheFirstUnknownOptionIsNamed)
     }
 }
 
+// Judged before there is a display, the toolkit's own options are no unknown options.
+TEST(EditorArguments, TheToolkitsOptionsAreTakenOutBeforeTheLineIsJudged)
+{
+    const std::pair<Words, Words> cases[] = {
+        {{"-platform", "offscreen", "a.syx"}, {"a.syx"}},
+        {{"--style=Fusion", "-reverse", "--bogus"}, {"--bogus"}},
+        {{"-style", "Fusion", "--", "-platform"}, {"--", "-platform"}},
+        {{"-geometry", "800x600+0+0", "-x"}, {"-x"}},
+    };
+    for (const auto& [args, left] : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(withoutToolkitOptions(args), left);
+    }
+}
+
 TEST(EditorArguments, HelpAndVersionTexts)
 {
     EXPECT_EQ(editorVersion(), "velmora " VELMORA_VERSION "\n");

@@ -34,6 +34,11 @@ err=$("${no_display[@]}" "$stage/bin/velmora" 2>&1 >/dev/null)
 status=$?
 [[ $status -eq 1 && $err == "velmora: no display: DISPLAY is not set."* ]] ||
   fail "velmora without a display exits $status saying '$err'"
+# The command line is judged first: an unknown option is a usage error, display or none.
+err=$("${no_display[@]}" "$stage/bin/velmora" --bogus 2>&1 >/dev/null)
+status=$?
+[[ $status -eq 2 && $err == 'velmora: unknown option "--bogus"'* ]] ||
+  fail "velmora --bogus without a display exits $status saying '$err'"
 
 # The desktop entry, as the menus read it.
 desktop=$stage/share/applications/example.velmora.Velmora.desktop

@@ -118,7 +118,7 @@ TEST_F(RenderCommandTest, RawBytesRenderAsTheirHexTextDoes)
 
 TEST_F(RenderCommandTest, RefusesCommandLinesItDoesNotUnderstand)
 {
-    const std::array<std::vector<std::string>, 9> commandLines{{
+    const std::vector<std::vector<std::string>> commandLines{{
         {"render", "-o", wavName},                            // no note
         {"render", "--note", "69"},                           // no output
         {"render", "--note", "128", "-o", wavName},
@@ -128,8 +128,12 @@ TEST_F(RenderCommandTest, RefusesCommandLinesItDoesNotUnderstand)
         {"render", "--note", "69", "--hold", "-1", "-o", wavName},
         {"render", "--note", "69", "--loud", "-o", wavName},
         {"render", "a.syx", "b.syx", "--note", "69", "-o", wavName},
+        // Numbers that are no lengths of time: NaN passes every comparison.
+        {"render", "--note", "69", "--hold", "nan", "-o", wavName},
+        {"render", "--note", "69", "--tail", "NaN", "-o", wavName},
+        {"render", "--note", "69", "--hold", "inf", "-o", wavName},
+        {"render", "--note", "69", "--tail", "-infinity", "-o", wavName},
     }};
-    ASSERT_EQ(commandLines.size(), 9u);
     for (const std::vector<std::string>& args : commandLines) {
         const ToolResult run = runTool(args, sineVoiceHex());
         EXPECT_EQ(run.status, 2) << args.size() << " words: " << run.err;
