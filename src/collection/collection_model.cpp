@@ -103,7 +103,7 @@ Qt::ItemFlags CollectionModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return flags;
     flags |= Qt::ItemIsDragEnabled;
-    if (const ColumnSpec* spec = columnSpec(index.column()); spec && spec->editable)
+    if (const ColumnSpec* spec = columnSpec(index.column()); spec && spec->editable && !collection_.readOnly())
         flags |= Qt::ItemIsEditable;
     return flags;
 }

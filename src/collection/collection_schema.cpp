@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -131,9 +132,15 @@ SqlConnection::SqlConnection(const QString& path, Access access)
     : name_(nextConnectionName()),
       database_(std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_)))
 {
-    database_->setDatabaseName(path);
-    if (access == Access::ReadOnly)
-        database_->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (access == Access::ReadOnly && !collectionFileWritable(path)) {
+        // Nothing can change the file under us, and no log can be made beside it.
+        database_->setDatabaseName(QStringLiteral("file:%1?immutable=1").arg(QString::fromUtf8(QUrl::toPercentEncoding(path, "/"))));
+        database_->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        database_->setDatabaseName(path);
+        if (access == Access::ReadOnly)
+            database_->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    }
     database_->open();
 }
 
@@ -168,6 +175,27 @@ QSqlQuery executed(QSqlDatabase& database, const QString& sql)
     return query;
 }
 
+bool collectionFileWritable(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return true;
+    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+}
+
+CollectionProblem collectionProblemOf(const QString& path, const QString& error)
+{
+    using Kind = CollectionProblem::Kind;
+    if (error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy")))
+        return problem(Kind::Busy, path,
+                       QStringLiteral("is busy: another program is writing it. Try again once it is done"));
+    if (error.contains(QLatin1String("not a database")))
+        return problem(Kind::Foreign, path, QStringLiteral("is not a VELMORA collection (%1)").arg(error));
+    if (error.contains(QLatin1String("readonly")) || error.contains(QLatin1String("read-only")))
+        return problem(Kind::Unusable, path, QStringLiteral("cannot be written: %1").arg(error));
+    return problem(Kind::Unusable, path, QStringLiteral("cannot be used: %1").arg(error));
+}
+
 std::optional<CollectionProblem> inspectCollectionFile(const QString& path)
 {
     using Kind = CollectionProblem::Kind;
@@ -188,9 +216,9 @@ std::optional<CollectionProblem> inspectCollectionFile(const QString& path)
         try {
             found = problemOfDatabase(connection.database(), path);
         } catch (const CollectionError& error) {
-            // SQLite says "file is not a database" of a file that is no SQLite file at all.
-            found = problem(Kind::Foreign, path,
-                            QStringLiteral("is not a VELMORA collection (%1)").arg(QString::fromStdString(error.what())));
+            // SQLite says "file is not a database" of a file that is no SQLite file at all,
+            // and "database is locked" of one another program is writing.
+            found = collectionProblemOf(path, QString::fromStdString(error.what()));
         }
     }
     if (found)

@@ -38,6 +38,14 @@ private:
 void execute(QSqlQuery& query);
 QSqlQuery executed(QSqlDatabase& database, const QString& sql);
 
+// Whether this program may write the file and the folder it is in (SQLite
+// keeps its log beside the file); true for a file not made yet.
+bool collectionFileWritable(const QString& path);
+
+// The problem an error of SQLite's names: the file busy under another
+// program's write, unwritable, or not a database at all.
+CollectionProblem collectionProblemOf(const QString& path, const QString& error);
+
 // What is wrong with an existing file as a collection, read without writing
 // anything to it; nothing for a good file of this or an older schema, for an
 // empty file and for no file at all.

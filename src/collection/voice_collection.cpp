@@ -117,7 +117,7 @@ QString VoiceOrigin::text() const
 }
 
 struct VoiceCollection::Connection {
-    explicit Connection(const QString& path) : sql(path, SqlConnection::Access::ReadWrite) {}
+    Connection(const QString& path, SqlConnection::Access access) : sql(path, access) {}
 
     SqlConnection sql;
     std::optional<QSqlQuery> insert{};
@@ -132,8 +132,11 @@ std::optional<CollectionProblem> VoiceCollection::open()
     connection_.reset();
     if (auto problem = inspectCollectionFile(path_))
         return problem;
+    readOnly_ = !collectionFileWritable(path_);
+    if (readOnly_)
+        return openForReading();
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    auto connection = std::make_unique<Connection>(path_);
+    auto connection = std::make_unique<Connection>(path_, SqlConnection::Access::ReadWrite);
     if (!connection->sql.isOpen())
         return CollectionProblem{CollectionProblem::Kind::Unusable,
                                  QStringLiteral("The collection file \"%1\" cannot be opened: %2")
@@ -145,9 +148,28 @@ std::optional<CollectionProblem> VoiceCollection::open()
         executed(database, QStringLiteral("PRAGMA synchronous = FULL"));
         migrateCollection(database);
     } catch (const CollectionError& error) {
-        return CollectionProblem{CollectionProblem::Kind::Unusable,
-                                 QStringLiteral("The collection file \"%1\" cannot be used: %2")
-                                     .arg(path_, QString::fromStdString(error.what()))};
+        return collectionProblemOf(path_, QString::fromStdString(error.what()));
+    }
+    connection_ = std::move(connection);
+    return std::nullopt;
+}
+
+// Nothing is written: no log, no schema step. An older schema cannot be read
+// without its steps, so it is refused.
+std::optional<CollectionProblem> VoiceCollection::openForReading()
+{
+    auto connection = std::make_unique<Connection>(path_, SqlConnection::Access::ReadOnly);
+    if (!connection->sql.isOpen())
+        return collectionProblemOf(path_, connection->sql.lastError());
+    try {
+        QSqlQuery version = executed(connection->sql.database(), QStringLiteral("PRAGMA user_version"));
+        if (!version.next() || version.value(0).toInt() != kSchemaVersion)
+            return CollectionProblem{CollectionProblem::Kind::Unusable,
+                                     QStringLiteral("The collection file \"%1\" is read-only and of an older "
+                                                    "VELMORA, so it cannot be brought up to date.")
+                                         .arg(path_)};
+    } catch (const CollectionError& error) {
+        return collectionProblemOf(path_, QString::fromStdString(error.what()));
     }
     connection_ = std::move(connection);
     return std::nullopt;

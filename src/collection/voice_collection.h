@@ -59,7 +59,8 @@ struct VoiceQuery {
 
 // A collection file that is refused, and left exactly as it is.
 struct CollectionProblem {
-    enum class Kind { Foreign, Newer, Corrupt, Unusable };
+    // Busy: another program holds the file's write lock; trying again later may do.
+    enum class Kind { Foreign, Newer, Corrupt, Unusable, Busy };
     Kind kind;
     QString text;  // one sentence that names the file
 };
@@ -90,6 +91,9 @@ public:
     std::optional<CollectionProblem> open();
     bool isOpen() const;
     const QString& path() const { return path_; }
+    // A file this program may not write (or in a folder it may not write) is
+    // opened for reading alone: every change then throws CollectionError.
+    bool readOnly() const { return readOnly_; }
 
     // Many additions in one transaction: all of them or none are kept.
     void begin();
@@ -122,11 +126,13 @@ public:
 private:
     struct Connection;
 
+    std::optional<CollectionProblem> openForReading();
     QSqlQuery prepared(const QString& sql) const;
     void setRemoved(const QList<qint64>& ids, bool removed);
 
     QString path_;
     std::unique_ptr<Connection> connection_;
+    bool readOnly_ = false;
 };
 
 // The default collection file: collection.sqlite in the editor's data folder.

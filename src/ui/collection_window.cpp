@@ -50,22 +50,29 @@ public:
     {
     }
 
-    void redo() override
-    {
-        collection_.remove(ids_);
-        model_.reload();
-    }
+    // A failure here would otherwise leave through the undo stack: it is said instead.
+    void setFailureHandler(std::function<void(const QString&)> failed) { failed_ = std::move(failed); }
 
-    void undo() override
-    {
-        collection_.restore(ids_);
-        model_.reload();
-    }
+    void redo() override { change([this] { collection_.remove(ids_); }); }
+    void undo() override { change([this] { collection_.restore(ids_); }); }
 
 private:
+    template <typename Change>
+    void change(Change&& changeIt)
+    {
+        try {
+            changeIt();
+        } catch (const CollectionError& error) {
+            if (failed_)
+                failed_(QString::fromStdString(error.what()));
+        }
+        model_.reload();
+    }
+
     VoiceCollection& collection_;
     CollectionModel& model_;
     QList<qint64> ids_;
+    std::function<void(const QString&)> failed_;
 };
 
 // The next free place beside a refused file: collection-1.sqlite, collection-2.sqlite ...
@@ -131,14 +138,30 @@ void CollectionWindow::openCollection()
     if (const std::optional<CollectionProblem> problem = collection_->open()) {
         collection_.reset();
         openProblem_ = problem->text;
-        if (ask(problem->text + tr(" It is left as it is.\n\nStart with an empty collection beside it instead?")))
+        // A file busy under another program's write, or one that cannot be used, is no reason for another collection.
+        using Kind = CollectionProblem::Kind;
+        const bool besideHelps = problem->kind == Kind::Foreign || problem->kind == Kind::Newer ||
+                                 problem->kind == Kind::Corrupt;
+        if (!besideHelps)
+            showMessage(problem->text);
+        else if (ask(problem->text + tr(" It is left as it is.\n\nStart with an empty collection beside it instead?")))
             collection_ = collectionBeside(databasePath_);
         if (!collection_)
             return;
         databasePath_ = collection_->path();
         openProblem_ = tr("%1 This window keeps its voices in %2.").arg(openProblem_, databasePath_);
     }
-    collection_->purgeRemoved();
+    if (collection_->readOnly()) {
+        openProblem_ = tr("The collection file \"%1\" is read-only: its voices are shown, and nothing in it can be "
+                          "changed.")
+                           .arg(databasePath_);
+    } else {
+        try {
+            collection_->purgeRemoved();
+        } catch (const CollectionError& error) {
+            openProblem_ = QString::fromStdString(error.what());  // hidden all the same; they go with the next purge
+        }
+    }
     model_ = std::make_unique<CollectionModel>(*collection_);
     model_->setDragFolder(dragFolder_.path());
 }
@@ -256,7 +279,10 @@ void CollectionWindow::enableCommands()
         const bool needsChoice = name == QLatin1String("delete") || name == QLatin1String("sendToBank") ||
                                  name == QLatin1String("exportFile") || name == QLatin1String("exportSingles");
         const bool importCommand = name.startsWith(QLatin1String("import"));
-        button->setEnabled(open && (!needsChoice || chosen) && !(importCommand && importing()));
+        const bool changes = importCommand || name == QLatin1String("delete") || name == QLatin1String("merge") ||
+                             name == QLatin1String("addFromPanel");
+        button->setEnabled(open && (!needsChoice || chosen) && !(importCommand && importing()) &&
+                           !(changes && collection_->readOnly()));
     }
     search_->setEnabled(open);
     duplicatesOnly_->setEnabled(open);
@@ -342,6 +368,10 @@ void CollectionWindow::importPaths(const QStringList& paths)
 {
     if (!collection_ || importing() || paths.isEmpty())
         return;
+    if (collection_->readOnly()) {
+        showMessage(openProblem_);
+        return;
+    }
     cancelRequested_ = false;
     progress_->setRange(0, 0);
     progress_->show();
@@ -450,7 +480,9 @@ void CollectionWindow::removeVoices(const QList<qint64>& ids, const QString& wha
     if (ids.isEmpty())
         return;
     try {
-        undo_->push(new RemoveVoices(*collection_, *model_, ids, what));
+        auto* removal = new RemoveVoices(*collection_, *model_, ids, what);
+        removal->setFailureHandler([this](const QString& text) { showMessage(text); });
+        undo_->push(removal);
         setStatus(tr("%1: %n voice(s) removed.", nullptr, static_cast<int>(ids.size())).arg(what));
     } catch (const CollectionError& error) {
         showMessage(QString::fromStdString(error.what()));
