@@ -52,34 +52,44 @@ public:
     }
 
 private:
+    // The messages are taken one at a time, so that a file of millions of
+    // them takes no more memory than one of a few.
     void storeMessages(const QString& file, const std::vector<std::uint8_t>& bytes)
     {
-        const std::vector<SyxMessage> messages = splitSyxMessages(bytes);
-        const bool several = messages.size() > 1;
-        for (std::size_t index = 0; index < messages.size(); ++index) {
-            const SyxMessage& message = messages[index];
-            const int position = static_cast<int>(index) + 1;
+        int count = 0;
+        forEachSyxMessage(bytes, [&count](const SyxMessage&) { ++count; });
+        const bool several = count > 1;
+        int position = 0;
+        forEachSyxMessage(bytes, [&](const SyxMessage& message) {
+            ++position;
             if (message.kind == SyxMessage::Kind::Other)
                 ++report_.skipped;
             else if (message.kind == SyxMessage::Kind::BrokenDump)
                 reportBroken(file, position, message, bytes);
             else
                 store(file, position, several, bytesOf(bytes, message));
-        }
+        });
     }
 
     void reportBroken(const QString& file, int position, const SyxMessage& message,
                       const std::vector<std::uint8_t>& bytes)
     {
         const bool keep = options_.keepBroken && message.keepable;
-        report_.broken.push_back({file, position, static_cast<qint64>(message.offset),
-                                  QString::fromStdString(message.problem), keep});
+        ++report_.brokenCount;
+        ++report_.brokenByKind[QString::fromUtf8(message.brokenKind.data(), static_cast<qsizetype>(message.brokenKind.size()))];
+        if (report_.broken.size() < ImportReport::kListedBrokenDumps)
+            report_.broken.push_back({file, position, static_cast<qint64>(message.offset),
+                                      QString::fromStdString(message.problem), keep});
         if (keep)
             store(file, position, true, bytesOf(bytes, message));
     }
 
     void store(const QString& file, int position, bool several, const QByteArray& dump)
     {
+        if (!options_.keepCopies && collection_.holdsSound(dump)) {
+            ++report_.alreadyThere;
+            return;
+        }
         collection_.add({dump, voiceName(file, position, several), {VoiceOrigin::kFile, file, position}});
         ++report_.stored;
     }
@@ -113,9 +123,20 @@ QStringList ImportReport::lines() const
         lines << QStringLiteral("The import was cancelled; nothing was stored.");
     else
         lines << QStringLiteral("Stored %1 from %2.").arg(plural(stored, "voice", "voices"), plural(files, "file", "files"));
+    if (alreadyThere > 0)
+        lines << QStringLiteral("%1 already in the collection.").arg(alreadyThere);
     if (skipped > 0)
         lines << QStringLiteral("Skipped %1 that %2 no voice dump.")
                      .arg(plural(skipped, "other message", "other messages"), QLatin1String(skipped == 1 ? "is" : "are"));
+    if (brokenCount > broken.size()) {
+        QStringList kinds;
+        for (auto kind = brokenByKind.cbegin(); kind != brokenByKind.cend(); ++kind)
+            kinds << QStringLiteral("%1 %2").arg(kind.value()).arg(kind.key());
+        lines << QStringLiteral("%1 broken voice dumps: %2; the first %3 are:")
+                     .arg(brokenCount)
+                     .arg(kinds.join(QStringLiteral(", ")))
+                     .arg(broken.size());
+    }
     for (const BrokenDump& dump : broken)
         lines << QStringLiteral("%1: message %2 (byte %3) is a broken voice dump, %4: %5")
                      .arg(dump.file)

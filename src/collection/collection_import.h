@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -21,10 +22,16 @@ struct BrokenDump {
 };
 
 struct ImportReport {
+    // Broken dumps listed one by one; the rest are counted by kind.
+    static constexpr int kListedBrokenDumps = 10;
+
     int files = 0;    // files read
     int stored = 0;   // voices stored
     int skipped = 0;  // other messages passed over
-    QList<BrokenDump> broken;
+    int alreadyThere = 0;  // voices the collection holds already, not stored again
+    QList<BrokenDump> broken;  // the first kListedBrokenDumps of them
+    int brokenCount = 0;       // all of them
+    QMap<QString, int> brokenByKind;
     QStringList unreadable;  // a line for each file that could not be read
     bool cancelled = false;  // nothing was stored
     QString failure;         // the database refused the import; nothing was stored
@@ -34,8 +41,10 @@ struct ImportReport {
 };
 
 struct ImportOptions {
-    // Store dumps of the right length whose header or checksum is wrong.
+    // Store dumps framed as a voice whose checksum is wrong.
     bool keepBroken = false;
+    // Store a voice the collection holds already (the same data nibbles) once more.
+    bool keepCopies = false;
 };
 
 // The files an import reads: a file as it is named, and every .syx file

@@ -37,26 +37,29 @@ std::size_t otherEnd(std::span<const std::uint8_t> bytes, std::size_t start)
     return static_cast<std::size_t>(next - bytes.begin());
 }
 
-SyxMessage broken(std::string problem, bool keepable)
+SyxMessage broken(std::string_view kind, std::string problem, bool keepable = false)
 {
-    return {.kind = SyxMessage::Kind::BrokenDump, .problem = std::move(problem), .keepable = keepable};
+    return {.kind = SyxMessage::Kind::BrokenDump, .problem = std::move(problem), .brokenKind = kind, .keepable = keepable};
 }
 
-// What a sysex is: a voice dump, a broken one, or some other message. A sysex
-// of a dump's length counts as a dump whatever its header says.
+// What a sysex is: a voice dump, a broken one, or some other message. A
+// Yamaha sysex of a dump's length counts as a dump whatever its third byte
+// says; another maker's message of that length is just another message.
 SyxMessage classifySysex(std::span<const std::uint8_t> message, bool whole)
 {
     const bool dumpLength = message.size() == static_cast<std::size_t>(kDumpLength);
-    if (!hasVoiceDumpHeader(message) && !(whole && dumpLength))
+    const bool yamaha = message.size() >= 2 && message[1] == kYamahaId;
+    if (!hasVoiceDumpHeader(message) && !(whole && dumpLength && yamaha))
         return {};
     if (!whole)
-        return broken("cut short after " + byteCount(message.size()), false);
+        return broken("cut short", "cut short after " + byteCount(message.size()));
     if (!dumpLength)
-        return broken(byteCount(message.size()) + " where a voice dump has " + std::to_string(kDumpLength), false);
+        return broken("of another length",
+                      byteCount(message.size()) + " where a voice dump has " + std::to_string(kDumpLength));
     if (!hasVoiceDumpHeader(message))
-        return broken("it does not start with F0 43 76", true);
+        return broken("with another header", "it does not start with F0 43 76");
     if (auto problem = checksumProblem(message))
-        return broken(std::move(*problem), true);
+        return broken("with a wrong checksum", std::move(*problem), true);
     return {.kind = SyxMessage::Kind::VoiceDump};
 }
 
@@ -75,6 +78,12 @@ std::optional<std::string> checksumProblem(std::span<const std::uint8_t> dump)
 std::vector<SyxMessage> splitSyxMessages(std::span<const std::uint8_t> bytes)
 {
     std::vector<SyxMessage> messages;
+    forEachSyxMessage(bytes, [&messages](const SyxMessage& message) { messages.push_back(message); });
+    return messages;
+}
+
+void forEachSyxMessage(std::span<const std::uint8_t> bytes, const std::function<void(const SyxMessage&)>& take)
+{
     std::size_t start = 0;
     while (start < bytes.size()) {
         SyxMessage message;
@@ -88,10 +97,9 @@ std::vector<SyxMessage> splitSyxMessages(std::span<const std::uint8_t> bytes)
         }
         message.offset = start;
         message.length = end - start;
-        messages.push_back(std::move(message));
+        take(message);
         start = end;
     }
-    return messages;
 }
 
 }  // namespace velmora

@@ -121,6 +121,7 @@ struct VoiceCollection::Connection {
 
     SqlConnection sql;
     std::optional<QSqlQuery> insert{};
+    std::optional<QSqlQuery> findSound{};
 };
 
 VoiceCollection::VoiceCollection(QString path) : path_(std::move(path)) {}
@@ -232,6 +233,20 @@ qint64 VoiceCollection::add(const NewVoice& voice)
     insert.addBindValue(notNull(voice.tags));
     execute(insert);
     return insert.lastInsertId().toLongLong();
+}
+
+bool VoiceCollection::holdsSound(const QByteArray& dump) const
+{
+    if (!connection_)
+        throw CollectionError("the collection is not open");
+    if (!connection_->findSound)
+        connection_->findSound = prepared(QStringLiteral("SELECT 1 FROM voice WHERE content_key = ? AND removed = 0 LIMIT 1"));
+    QSqlQuery& find = *connection_->findSound;
+    find.addBindValue(contentKey(dump));
+    execute(find);
+    const bool found = find.next();
+    find.finish();
+    return found;
 }
 
 QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int limit) const

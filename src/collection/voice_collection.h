@@ -104,6 +104,9 @@ public:
     // not framed as a voice dump (72 bytes, F0 43 76 ... F7).
     qint64 add(const NewVoice& voice);
 
+    // Whether a voice with the same sound (the same data nibbles) is kept already.
+    bool holdsSound(const QByteArray& dump) const;
+
     QList<VoiceRow> rows(const VoiceQuery& query, int offset, int limit) const;
     std::optional<VoiceRow> row(qint64 id) const;
     QList<qint64> ids(const VoiceQuery& query) const;

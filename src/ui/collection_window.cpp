@@ -265,8 +265,12 @@ QWidget* CollectionWindow::buildButtons()
 
     keepBroken_ = new QCheckBox(tr("Keep broken dumps"), buttons);
     keepBroken_->setObjectName(QStringLiteral("keepBroken"));
-    keepBroken_->setToolTip(tr("Store dumps of a voice's length whose header or checksum is wrong"));
+    keepBroken_->setToolTip(tr("Store voice dumps whose checksum alone is wrong"));
     row->addWidget(keepBroken_);
+    keepCopies_ = new QCheckBox(tr("Keep copies"), buttons);
+    keepCopies_->setObjectName(QStringLiteral("keepCopies"));
+    keepCopies_->setToolTip(tr("Store a voice the collection holds already once more"));
+    row->addWidget(keepCopies_);
     return buttons;
 }
 
@@ -380,7 +384,7 @@ void CollectionWindow::importPaths(const QStringList& paths)
 
     // The import has a connection of its own on its own thread, and one transaction.
     auto report = std::make_shared<ImportReport>();
-    const ImportOptions options{.keepBroken = keepBroken_->isChecked()};
+    const ImportOptions options{.keepBroken = keepBroken_->isChecked(), .keepCopies = keepCopies_->isChecked()};
     const auto progress = [this](int done, int total) {
         QMetaObject::invokeMethod(this, [this, done, total] {
             progress_->setRange(0, total);

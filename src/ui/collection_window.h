@@ -115,6 +115,7 @@ private:
     QLineEdit* search_ = nullptr;
     QCheckBox* duplicatesOnly_ = nullptr;
     QCheckBox* keepBroken_ = nullptr;
+    QCheckBox* keepCopies_ = nullptr;
     QTableView* table_ = nullptr;
     QComboBox* bank_ = nullptr;
     QProgressBar* progress_ = nullptr;

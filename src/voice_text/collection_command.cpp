@@ -38,6 +38,7 @@ struct CollectionRequest {
     std::string search{};
     bool json = false;
     bool keepBroken = false;
+    bool keepCopies = false;
     bool fiveBanks = false;
     std::optional<std::string> output{};
     std::vector<std::string> paths{};
@@ -67,6 +68,8 @@ const std::array kOptions{
     OptionSpec{"--json", bit(Action::List), [](CollectionRequest& r, const std::string&) { r.json = true; }, false},
     OptionSpec{"--keep-broken", bit(Action::Import),
                [](CollectionRequest& r, const std::string&) { r.keepBroken = true; }, false},
+    OptionSpec{"--keep-copies", bit(Action::Import),
+               [](CollectionRequest& r, const std::string&) { r.keepCopies = true; }, false},
     OptionSpec{"--banks", bit(Action::Export), [](CollectionRequest& r, const std::string&) { r.fiveBanks = true; }, false},
     OptionSpec{"-o", bit(Action::Export), [](CollectionRequest& r, const std::string& v) { r.output = v; }, true},
 };
@@ -140,7 +143,7 @@ int import(const CollectionRequest& request, VoiceCollection& collection, std::o
     QStringList paths;
     for (const std::string& path : request.paths)
         paths << qt(path);
-    const ImportReport report = importVoices(collection, paths, {.keepBroken = request.keepBroken});
+    const ImportReport report = importVoices(collection, paths, {.keepBroken = request.keepBroken, .keepCopies = request.keepCopies});
     if (!report.failure.isEmpty())
         throw Refusal("nothing was imported: " + report.failure.toStdString());
     const QStringList lines = report.lines();
@@ -215,7 +218,7 @@ int runCollection(std::span<const std::string> args, std::istream&, std::ostream
 }
 
 constexpr std::string_view kHelp =
-    R"(Usage: velmora-voice collection import [--keep-broken] [--db FILE] PATH...
+    R"(Usage: velmora-voice collection import [--keep-broken] [--keep-copies] [--db FILE] PATH...
        velmora-voice collection list [--search TEXT] [--json] [--db FILE]
        velmora-voice collection export [--search TEXT] [--banks] [--db FILE] -o FILE
 
@@ -225,8 +228,9 @@ collection  The editor's lasting voice collection (collection.sqlite in its
         below a folder, all in one transaction; a file of many dumps gives a
         voice each. Other messages are skipped and counted, and broken dumps
         (wrong length, header or checksum) are reported by their place and
-        not stored; --keep-broken stores those of a dump's length all the
-        same. list prints a voice a line (id, name, bank, origin, added), or
+        not stored; --keep-broken stores those whose checksum alone is wrong.
+        A voice the collection holds already (the same data nibbles) is not
+        stored again, unless --keep-copies. list prints a voice a line (id, name, bank, origin, added), or
         with --json an array of objects that hold each voice's dump as
         "hex". export writes the voices as one multi-voice .syx file, each
         dump as stored; with --banks five voices go to banks 1 to 5. --search

@@ -92,7 +92,8 @@ TEST_F(CollectionCommandTest, BrokenDumpsAreReportedOnStandardError)
     EXPECT_EQ(imported.out, "Stored 1 voice from 1 file.\n");
     EXPECT_NE(imported.err.find("message 2 (byte 72) is a broken voice dump, not stored"), std::string::npos)
         << imported.err;
-    EXPECT_EQ(run({"import", "--keep-broken", file("odd.syx")}).out, "Stored 2 voices from 1 file.\n");
+    // The good one is there already; the broken one is kept when asked.
+    EXPECT_EQ(run({"import", "--keep-broken", file("odd.syx")}).out, "Stored 1 voice from 1 file.\n");
 }
 
 TEST_F(CollectionCommandTest, AFileThatIsNoCollectionIsRefusedAndKept)

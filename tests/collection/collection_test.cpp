@@ -45,17 +45,19 @@ TEST_F(CollectionTest, FilesComeBackByteForByte)
         const char* what;
         QByteArray file;
         int voices;
+        ImportOptions options = {};
     };
     const std::vector<RoundTrip> trips{
         {"one voice", bankThreeVoice(), 1},
         {"a bank of five", joined({voiceDump(1, 1), voiceDump(2, 2), voiceDump(3, 3), voiceDump(4, 4), voiceDump(5, 5)}), 5},
-        {"the same voice three times", joined({bankThreeVoice(), bankThreeVoice(), bankThreeVoice()}), 3},
+        {"the same voice three times, copies kept", joined({bankThreeVoice(), bankThreeVoice(), bankThreeVoice()}), 3,
+         {.keepCopies = true}},
     };
     for (const RoundTrip& trip : trips) {
         SCOPED_TRACE(trip.what);
         collection->remove(collection->ids({}));
         collection->purgeRemoved();
-        const ImportReport report = import({writeFile(QStringLiteral("voices.syx"), trip.file)});
+        const ImportReport report = import({writeFile(QStringLiteral("voices.syx"), trip.file)}, trip.options);
         EXPECT_EQ(report.stored, trip.voices);
         EXPECT_EQ(report.files, 1);
         EXPECT_EQ(exportAll(), trip.file);
@@ -77,11 +79,56 @@ TEST_F(CollectionTest, AFileWithOtherMessagesKeepsItsVoiceDumpsAndCountsTheRest)
     EXPECT_EQ(exportAll(), first + second);
 }
 
+// Importing the same bank twice doubled the collection.
+TEST_F(CollectionTest, AVoiceAlreadyThereIsNotStoredAgainUnlessCopiesAreKept)
+{
+    const QByteArray bank = joined({voiceDump(1, 1), voiceDump(2, 2), voiceDump(3, 3), voiceDump(4, 4), voiceDump(5, 5)});
+    const QString file = writeFile(QStringLiteral("bank.syx"), bank);
+    EXPECT_EQ(import({file}).stored, 5);
+    const ImportReport again = import({file});
+    EXPECT_EQ(again.stored, 0);
+    EXPECT_EQ(again.alreadyThere, 5);
+    EXPECT_TRUE(again.lines().contains(QStringLiteral("5 already in the collection."))) << again.lines().join('\n').toStdString();
+    EXPECT_EQ(collection->count(), 5);
+
+    // The same sound in another bank is the same voice.
+    EXPECT_EQ(import({writeFile(QStringLiteral("moved.syx"), inBank(voiceDump(1, 1), 4))}).alreadyThere, 1);
+    EXPECT_EQ(import({file}, {.keepCopies = true}).stored, 5);
+    EXPECT_EQ(collection->count(), 10);
+}
+
+// With "keep broken dumps", another maker's message of a dump's length made the
+// whole import fail and store nothing.
+TEST_F(CollectionTest, AnotherMakersMessageOfADumpsLengthIsSkippedEvenWhenBrokenDumpsAreKept)
+{
+    QByteArray roland = voiceDump(2, 2);
+    roland[1] = 0x41;
+    const QString file = writeFile(QStringLiteral("mixed.syx"), joined({voiceDump(1, 1), roland, voiceDump(3, 3)}));
+    const ImportReport report = import({file}, {.keepBroken = true});
+    EXPECT_TRUE(report.failure.isEmpty()) << report.failure.toStdString();
+    EXPECT_EQ(report.stored, 2);
+    EXPECT_EQ(report.skipped, 1);
+    EXPECT_EQ(collection->count(), 2);
+}
+
+// A megabyte of "F0 43 76" again and again held a report line for each.
+TEST_F(CollectionTest, AFileOfCountlessBrokenDumpsIsReportedInAFewLines)
+{
+    const QString file = writeFile(QStringLiteral("headers.syx"), QByteArray::fromHex("F04376").repeated(100000));
+    const ImportReport report = import({file});
+    EXPECT_EQ(report.stored, 0);
+    EXPECT_EQ(report.brokenCount, 100000);
+    EXPECT_EQ(report.broken.size(), ImportReport::kListedBrokenDumps);
+    const QStringList lines = report.lines();
+    EXPECT_LE(lines.size(), 3 + ImportReport::kListedBrokenDumps);
+    EXPECT_TRUE(lines.contains(QStringLiteral("100000 broken voice dumps: 100000 cut short; the first 10 are:")))
+        << lines.join('\n').toStdString();
+}
+
 TEST_F(CollectionTest, BrokenDumpsAreReportedByPlaceAndStoredOnlyWhenAsked)
 {
-    const QByteArray good = voiceDump(1, 1);
-    const QString file = writeFile(QStringLiteral("broken.syx"),
-                                   joined({good, withChecksum(voiceDump(2, 2), 0), voiceDump(3, 3).left(30), good}));
+    const QString file = writeFile(QStringLiteral("broken.syx"), joined({voiceDump(1, 1), withChecksum(voiceDump(2, 2), 0),
+                                                                         voiceDump(3, 3).left(30), voiceDump(4, 4)}));
     const ImportReport report = import({file});
     EXPECT_EQ(report.stored, 2);
     ASSERT_EQ(report.broken.size(), 2);
@@ -95,12 +142,14 @@ TEST_F(CollectionTest, BrokenDumpsAreReportedByPlaceAndStoredOnlyWhenAsked)
         << lines[1].toStdString();
     EXPECT_EQ(collection->count(), 2);
 
-    // Asked, the dump of the right length is kept; the one cut short can be no voice.
+    // Asked, the dump of the right length is kept; the one cut short can be no
+    // voice, and the two good ones are there already.
     const ImportReport keeping = import({file}, {.keepBroken = true});
-    EXPECT_EQ(keeping.stored, 3);
+    EXPECT_EQ(keeping.stored, 1);
+    EXPECT_EQ(keeping.alreadyThere, 2);
     EXPECT_TRUE(keeping.broken[0].kept);
     EXPECT_FALSE(keeping.broken[1].kept);
-    EXPECT_EQ(collection->count(), 5);
+    EXPECT_EQ(collection->count(), 3);
 }
 
 TEST_F(CollectionTest, VoicesAreNamedAfterTheirFileAndPlace)

@@ -37,6 +37,8 @@ std::vector<SplitCase> splitCases()
     const QByteArray identityRequest = QByteArray::fromHex("F07E7F0601F7");
     QByteArray rolandLength72 = voice;
     rolandLength72[1] = 0x41;
+    QByteArray yamahaLength72 = voice;
+    yamahaLength72[2] = 0x75;
     return {
         {"one dump", voice, {{Kind::VoiceDump, 0, 72}}},
         {"two dumps", joined({voice, voiceDump(5, 1)}), {{Kind::VoiceDump, 0, 72}, {Kind::VoiceDump, 72, 72}}},
@@ -52,8 +54,10 @@ std::vector<SplitCase> splitCases()
         {"a dump cut short by the file's end", voice.left(71), {{Kind::BrokenDump, 0, 71, false, "cut short"}}},
         {"a dump one byte short", joined({voice.left(70), QByteArray::fromHex("F7")}),
          {{Kind::BrokenDump, 0, 71, false, "71 bytes where a voice dump has 72"}}},
-        {"a dump's length with another header", rolandLength72,
-         {{Kind::BrokenDump, 0, 72, true, "does not start with F0 43 76"}}},
+        // Another maker's message is no voice of ours, whatever its length.
+        {"another maker's sysex of a dump's length", rolandLength72, {{Kind::Other, 0, 72}}},
+        {"a Yamaha sysex of a dump's length with another header", yamahaLength72,
+         {{Kind::BrokenDump, 0, 72, false, "does not start with F0 43 76"}}},
     };
 }
 
