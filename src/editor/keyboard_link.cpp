@@ -28,8 +28,14 @@ KeyboardLink::KeyboardLink(midi::MidiOutput& output, QObject* parent)
 KeyboardLink::KeyboardLink(midi::MidiOutput& output, std::unique_ptr<midi::PaceClock> clock, QObject* parent)
     : QObject(parent), output_(output), liveSender_(new midi::LiveSender(output, std::move(clock), this)),
       testNote_(std::make_unique<midi::TestNote>([this](const QByteArray& message) { liveSender_->sendAside(message); })),
-      said_(state())
+      said_(state()), keyReleased_(new QTimer(this))
 {
+    keyReleased_->setSingleShot(true);
+    keyReleased_->setInterval(kKeyRepeatGrace);
+    connect(keyReleased_, &QTimer::timeout, this, [this] {
+        noteHeldByKey_ = false;
+        releaseNote();
+    });
     // A held note is struck again after each live dump, so it sounds with the voice just sent.
     connect(liveSender_, &midi::LiveSender::DumpSent, this, [this] { testNote_->restrike(); });
     connect(liveSender_, &midi::LiveSender::Answered, this, &KeyboardLink::answered);
@@ -151,6 +157,7 @@ void KeyboardLink::releaseNote()
 
 void KeyboardLink::pressNoteByKey()
 {
+    keyReleased_->stop();  // the key's own repeat: it is still held
     if (noteHeldByKey_)
         return;
     noteHeldByKey_ = true;
@@ -159,14 +166,13 @@ void KeyboardLink::pressNoteByKey()
 
 void KeyboardLink::releaseNoteByKey()
 {
-    if (!noteHeldByKey_)
-        return;
-    noteHeldByKey_ = false;
-    releaseNote();
+    if (noteHeldByKey_)
+        keyReleased_->start();
 }
 
 void KeyboardLink::silenceNote()
 {
+    keyReleased_->stop();
     noteHeldByKey_ = false;
     testNote_->silence();
 }

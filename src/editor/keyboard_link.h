@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "core/voice_buffer.h"
 #include "kept_choices.h"
@@ -61,8 +63,10 @@ public:
     // The test note: held while Play (or Ctrl+Space) is held.
     void pressNote();
     void releaseNote();
-    // The key that holds the note repeats while held: only its first press
-    // and its last release count.
+    // The key that holds the note repeats while held, and a desktop may send
+    // each repeat as a release and a press: a release counts only once no
+    // press has followed it for kKeyRepeatGrace.
+    static constexpr std::chrono::milliseconds kKeyRepeatGrace{60};
     void pressNoteByKey();
     void releaseNoteByKey();
     bool noteHeldByKey() const { return noteHeldByKey_; }
@@ -105,6 +109,7 @@ private:
     LinkState said_ = LinkState::Closed;  // the state stateChanged last said
     bool live_ = false;
     bool noteHeldByKey_ = false;
+    QTimer* keyReleased_;  // a release of the note's key, counted unless a press follows soon
     std::vector<Underway> underway_;
     // What the user's last send sent, so that Live does not send it a second time.
     QByteArray lastUserDump_;

@@ -17,6 +17,7 @@
 #include "midi/live_sender.h"
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
+#include "midi/test_note.h"
 #include "audio/audio_output.h"
 #include "ui/port_control.h"
 #include "ui/preview_window.h"
@@ -145,6 +146,32 @@ TEST_F(LiveEditingTest, WithLiveOnSendFromEditorSendsTheDumpOnce)
     EXPECT_EQ(status(), " Data Sent!");
 }
 
+// The device gone, Live went on ticking into nothing under an old " Data Sent!",
+// and the device back, nothing reopened it.
+TEST_F(LiveEditingTest, LivePausesWhileTheDeviceIsGoneAndResumesWhenItIsBack)
+{
+    form->ports().output().setDeviceCheckInterval(10ms);
+    child<QComboBox>("combobank")->setCurrentIndex(1);
+    form->setLive(true);
+    sentSince(0);
+    backend->setOutputs({});
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral(" Live paused: MIDI device gone"), 3000);
+    EXPECT_TRUE(form->live()) << "Live stays chosen";
+
+    QTest::mousePress(child<QPushButton>("CmdPlay"), Qt::LeftButton);
+    EXPECT_EQ(status(), " Play paused: MIDI device gone");
+    QTest::mouseRelease(child<QPushButton>("CmdPlay"), Qt::LeftButton);
+    child<QScrollBar>("HScroll11")->setValue(33);
+
+    const std::size_t beforeReturn = backend->sent().size();
+    backend->setOutputs({"PSS-680"});
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral(" MIDI device back: PSS-680"), 3000);
+    const std::vector<Bytes> sent = sentSince(beforeReturn);
+    ASSERT_EQ(sent.size(), 2u) << "the voice on the panel, as it is now";
+    EXPECT_EQ(sent.front(), packedPanel());
+    EXPECT_EQ(sent.back(), (Bytes{0xC0, 0x65}));
+}
+
 TEST_F(LiveEditingTest, LiveIsRememberedBetweenRuns)
 {
     child<QComboBox>("combobank")->setCurrentIndex(0);
@@ -221,6 +248,7 @@ TEST_F(LiveEditingTest, CtrlSpaceHoldsTheNoteAndAHeldNoteFollowsEachLiveDump)
     QTest::qWait(100);
     QTest::keyRelease(delay, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(delay->value(), 50);  // Ctrl+Space is no slider key
+    QTRY_VERIFY_WITH_TIMEOUT(!form->link().testNote().sounding(), 2000);
 
     const std::vector<Bytes> sent = sentSince(start);
     EXPECT_EQ(midi::live_checks::unpairedNotes(sent), std::nullopt);
@@ -229,6 +257,29 @@ TEST_F(LiveEditingTest, CtrlSpaceHoldsTheNoteAndAHeldNoteFollowsEachLiveDump)
     // After the dump and its program change, the held note is struck again.
     const auto struck = std::find(dump, sent.end(), Bytes{0x90, 60, 100});
     EXPECT_NE(struck, sent.end());
+}
+
+// A desktop's key repeat may come as a release and a press each time: held
+// for a second, Ctrl+Space struck the note a dozen times.
+TEST_F(LiveEditingTest, AHeldCtrlSpaceIsOneNoteWhateverTheKeyRepeat)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* list = child<QWidget>("ListSysex");
+    list->setFocus();
+    const std::size_t start = backend->sent().size();
+    QTest::keyPress(list, Qt::Key_Space, Qt::ControlModifier);
+    for (int repeat = 0; repeat < 12; ++repeat) {
+        QTest::qWait(5);
+        QTest::keyRelease(list, Qt::Key_Space, Qt::ControlModifier);
+        QTest::keyPress(list, Qt::Key_Space, Qt::ControlModifier);
+    }
+    EXPECT_TRUE(form->link().testNote().sounding());
+    QTest::keyRelease(list, Qt::Key_Space, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->link().testNote().sounding(), 2000);
+    const std::vector<Bytes> sent = sentSince(start);
+    EXPECT_EQ(sent, (std::vector<Bytes>{{0x90, 60, 100}, {0x80, 60, 64}}));
 }
 
 // Loudest sample of a few periods from the stand-in sound device.
