@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QThread>
 #include <QUndoStack>
@@ -194,6 +195,14 @@ void CollectionWindow::buildWindow()
         connect(search_, &QLineEdit::textChanged, model_.get(), &CollectionModel::setSearch);
         connect(duplicatesOnly_, &QCheckBox::toggled, model_.get(), &CollectionModel::setDuplicatesOnly);
         connect(table_, &QTableView::doubleClicked, this, &CollectionWindow::decodeRow);
+        // Enter on a row does what a double-click does.
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto* enter = new QShortcut(QKeySequence(key), table_, nullptr, nullptr, Qt::WidgetShortcut);
+            connect(enter, &QShortcut::activated, this, [this] {
+                if (table_->currentIndex().isValid())
+                    decodeRow(table_->currentIndex());
+            });
+        }
         connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &CollectionWindow::enableCommands);
         connect(model_.get(), &QAbstractItemModel::modelReset, this, &CollectionWindow::enableCommands);
@@ -514,7 +523,18 @@ void CollectionWindow::sendToBank()
     if (ids.isEmpty())
         return;
     const int bank = bank_->currentIndex() + 1;
+    const std::optional<VoiceRow> row = collection_->row(ids.front());
+    sending_ = tr("\u201C%1\u201D to BANK %2").arg(row ? row->name : QString()).arg(bank);
+    setStatus(tr("Sending %1...").arg(sending_));
     emit sendToBankRequested(dumpForBank(collection_->dump(ids.front()), bank), bank);
+}
+
+void CollectionWindow::sendFinished(bool sent, const QString& status)
+{
+    if (sending_.isEmpty())
+        return;
+    setStatus(sent ? tr("Sent %1.").arg(std::exchange(sending_, {}))
+                   : tr("Not sent %1:%2").arg(std::exchange(sending_, {}), status));
 }
 
 void CollectionWindow::addFromPanel()

@@ -59,6 +59,8 @@ public:
     bool importing() const { return importThread_ != nullptr; }
 
     void importPaths(const QStringList& paths);
+    // How the send that "Send to Bank" asked for ended, in its own window.
+    void sendFinished(bool sent, const QString& status);
     void cancelImport();
 
 public slots:
@@ -116,6 +118,7 @@ private:
     QCheckBox* duplicatesOnly_ = nullptr;
     QCheckBox* keepBroken_ = nullptr;
     QCheckBox* keepCopies_ = nullptr;
+    QString sending_;  // what Send to Bank sent, until the keyboard link says how it went
     QTableView* table_ = nullptr;
     QComboBox* bank_ = nullptr;
     QProgressBar* progress_ = nullptr;

@@ -255,6 +255,10 @@ void MainWindow::decodeDump(const QByteArray& dump)
 void MainWindow::sendToBank(const QByteArray& dump, int bank)
 {
     setStatus(QStringLiteral(" Sending data..."));
+    // The collection's window says how this send ended, beside the status line.
+    connect(link_, &KeyboardLink::sendFinished, collectionWindow_,
+            [window = collectionWindow_](const QString& status, bool sent) { window->sendFinished(sent, status); },
+            Qt::SingleShotConnection);
     link_->send(entrySend(BytesToHexText(asPlainBytes(dump)), bank - 1));
 }
 

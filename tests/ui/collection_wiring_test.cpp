@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +124,29 @@ TEST_F(CollectionWiringTest, TheWindowDecodesSendsAndTakesThePanel)
     const auto voices = kept();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices.front().first, "edited");
+}
+
+// Send to Bank said nothing in the window it was pressed in; Enter on a row did nothing.
+TEST_F(CollectionWiringTest, SendToBankSaysInItsWindowWhatItSentAndEnterDecodesARow)
+{
+    auto form = makeForm();
+    form->findChild<QPushButton*>(QStringLiteral("CmdCollection"))->click();
+    CollectionWindow* window = form->collectionWindow();
+    ASSERT_NE(window, nullptr);
+    window->addVoice(asQBytes(HexTextToBytes(kWorkedExampleText)), QStringLiteral("bells"), VoiceOrigin::kReceived);
+    auto* table = window->findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    table->setFocus();
+    table->selectRow(0);
+    window->findChild<QComboBox*>(QStringLiteral("bank"))->setCurrentIndex(2);
+    auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+    window->findChild<QPushButton*>(QStringLiteral("sendToBank"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Sent \u201Cbells\u201D to BANK 3."), 5000);
+
+    QSignalSpy decoded(window, &CollectionWindow::decodeRequested);
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_EQ(decoded.size(), 1);
+    EXPECT_EQ(form->findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
 }
 
 TEST_F(CollectionWiringTest, FilesGivenToTheProgramOpenIntoTheList)
