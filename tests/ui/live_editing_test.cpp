@@ -151,6 +151,7 @@ TEST_F(LiveEditingTest, WithLiveOnSendFromEditorSendsTheDumpOnce)
 TEST_F(LiveEditingTest, LivePausesWhileTheDeviceIsGoneAndResumesWhenItIsBack)
 {
     form->ports().output().setDeviceCheckInterval(10ms);
+    form->selectEntry(form->appendEntry(QStringLiteral("entry"), "F0 1 F7").value());
     child<QComboBox>("combobank")->setCurrentIndex(1);
     form->setLive(true);
     sentSince(0);
@@ -161,6 +162,9 @@ TEST_F(LiveEditingTest, LivePausesWhileTheDeviceIsGoneAndResumesWhenItIsBack)
     QTest::mousePress(child<QPushButton>("CmdPlay"), Qt::LeftButton);
     EXPECT_EQ(status(), " Play paused: MIDI device gone");
     QTest::mouseRelease(child<QPushButton>("CmdPlay"), Qt::LeftButton);
+    // A send to the device gone fails at once and says so.
+    child<QPushButton>("CmdSendSysex")->click();
+    EXPECT_EQ(status(), " Nothing sent: MIDI device gone");
     child<QScrollBar>("HScroll11")->setValue(33);
 
     const std::size_t beforeReturn = backend->sent().size();
