@@ -19,6 +19,7 @@
 #include <QStyleFactory>
 
 #include "panel_layout.h"
+#include "short_item_names.h"
 #include "twips.h"
 #include "window_place.h"
 
@@ -260,6 +261,8 @@ void PanelView::buildControl(const ControlSpec& spec)
     widget->setToolTip(captionText(spec.caption));
     widget->setAccessibleName(captionText(spec.caption));
     widget->setGeometry(pixelRect(placeOf(spec).place));
+    if (spec.kind == ControlKind::ComboBox && spec.items.data() == kWaveItems.data())
+        new ShortItemNames(*static_cast<QComboBox*>(widget), captionText(spec.caption));
     controls_.push_back({&spec, widget});
     const auto changed = [this, &spec] {
         if (listener_ && !showing_)

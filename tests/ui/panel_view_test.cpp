@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include "core/pack.h"
@@ -220,6 +221,36 @@ TEST(DesktopPalette, ADarkDesktopKeepsItsColoursAndTheStatusLineItsOwn)
     QApplication::setPalette(before);
     MainWindow light;
     EXPECT_EQ(light.palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+// "Sq-sine-half" showed in the closed box as "Sq-sine", another wave.
+TEST_F(PanelViewTest, EveryWaveCanBeToldApartInTheClosedBox)
+{
+    form.show();
+    auto* carrier = child<QComboBox>("Combo3");
+    const QStringList waves{"Sine", "Sq-sine", "Sine-half", "Sq-sine-half"};
+    QStringList shown;
+    for (const QString& wave : waves) {
+        SCOPED_TRACE(wave.toStdString());
+        carrier->setCurrentIndex(carrier->findText(wave));
+        auto* shortName = carrier->findChild<QLabel*>(QStringLiteral("Combo3Shown"));
+        ASSERT_NE(shortName, nullptr);
+        const QString text = shortName->isVisible() ? shortName->text() : carrier->currentText();
+        if (shortName->isVisible()) {
+            EXPECT_LE(shortName->fontMetrics().horizontalAdvance(text), shortName->contentsRect().width())
+                << text.toStdString();
+        }
+        shown << text;
+        EXPECT_EQ(carrier->currentText(), wave) << "the value is the whole name";
+        EXPECT_TRUE(carrier->toolTip().endsWith(wave)) << carrier->toolTip().toStdString();
+        EXPECT_EQ(form.panel().snapshot().combos[kCarrierWaveCombo], wave.toStdString());
+    }
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), 4) << shown.join(", ").toStdString();
+    // Typed in, the box shows what is typed.
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    carrier->lineEdit()->setFocus();
+    EXPECT_FALSE(carrier->findChild<QLabel*>(QStringLiteral("Combo3Shown"))->isVisible());
 }
 
 }  // namespace
