@@ -223,10 +223,15 @@ void MainWindow::buildKeyboardUse()
     std::vector<QWidget*> order = panel_.tabOrder();
     optima->setAccessibleName(QStringLiteral("Optimized Randomizing"));
     order.push_back(ListSysex);
+    // Live and Play are walked where they stand: Play after Compare, Live after ABOUT.
     for (std::string_view name : kButtonTabOrder) {
         order.push_back(buttons_.at(name));
         if (name == "RANDOMIZATOR")
             order.push_back(optima);
+        if (name == "CmdCompare")
+            order.push_back(play_);
+        if (name == "Command9")
+            order.push_back(live_);
     }
     ListSysex->setAccessibleName(QStringLiteral("SYSEX MESSAGES LIST"));
     for (std::size_t i = 1; i < order.size(); ++i)

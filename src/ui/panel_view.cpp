@@ -261,6 +261,9 @@ void PanelView::buildControl(const ControlSpec& spec)
     widget->setToolTip(captionText(spec.caption));
     widget->setAccessibleName(captionText(spec.caption));
     widget->setGeometry(pixelRect(placeOf(spec).place));
+    // An editable list is read by its text field: that field carries the control's name too.
+    if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+        combo->lineEdit()->setAccessibleName(captionText(spec.caption));
     if (spec.kind == ControlKind::ComboBox && spec.items.data() == kWaveItems.data())
         new ShortItemNames(*static_cast<QComboBox*>(widget), captionText(spec.caption));
     controls_.push_back({&spec, widget});

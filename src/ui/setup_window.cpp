@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -97,7 +98,7 @@ void SetupWindow::build()
         QWidget* control = nullptr;
         switch (spec.kind) {
         case Kind::Label:
-            makeCaption(this, spec.name, spec.caption, spec.place);
+            built[spec.name] = makeCaption(this, spec.name, spec.caption, spec.place);
             continue;
         case Kind::DeviceList:
             control = new QComboBox(this);  // a pick-only list: no typing
@@ -113,6 +114,12 @@ void SetupWindow::build()
     }
     ComboMidiIn = static_cast<QComboBox*>(built.at("ComboMidiIn"));
     ComboMidiOut = static_cast<QComboBox*>(built.at("ComboMidiOut"));
+    // Each list is named by the caption above it, for screen readers too.
+    for (const auto& [label, list] : {std::pair{"Label1", ComboMidiIn}, std::pair{"Label2", ComboMidiOut}}) {
+        auto* caption = static_cast<QLabel*>(built.at(label));
+        caption->setBuddy(list);
+        list->setAccessibleName(caption->text());
+    }
     connect(static_cast<QPushButton*>(built.at("CmdOk")), &QPushButton::clicked, this, &SetupWindow::ok);
     connect(static_cast<QPushButton*>(built.at("CmdCancel")), &QPushButton::clicked, this, &SetupWindow::cancel);
 }

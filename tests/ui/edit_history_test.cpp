@@ -258,6 +258,22 @@ TEST_F(EditHistoryTest, TabFollowsThePanel)
     EXPECT_LT(at("Command7"), at("Command6"));
     EXPECT_LT(at("CmdCompare"), at("commExit"));
     EXPECT_GE(at("commExit"), 0);
+    // Play and Live are reached where they stand, not after "E X I T".
+    EXPECT_EQ(at("CmdPlay"), at("CmdCompare") + 1);
+    EXPECT_EQ(at("CmdCollection"), at("CmdPlay") + 1);
+    EXPECT_EQ(at("CheckLive"), at("Command9") + 1);
+    EXPECT_EQ(at("commExit"), at("CheckLive") + 1);
+}
+
+// Screen readers read each list by its caption, not by the text it shows ("Form", "Bank").
+TEST_F(EditHistoryTest, EveryListIsNamedByItsCaption)
+{
+    for (const char* name : {"combobank", "Combo2", "Combo3"}) {
+        auto* box = child<QComboBox>(name);
+        EXPECT_FALSE(box->accessibleName().isEmpty()) << name;
+        EXPECT_EQ(box->lineEdit()->accessibleName(), box->accessibleName()) << name;
+    }
+    EXPECT_EQ(child<QComboBox>("Combo3")->lineEdit()->accessibleName(), "Sine table form, carrier");
 }
 
 // From nothing to a sent voice with the keyboard alone.

@@ -418,6 +418,11 @@ TEST_F(ShellTest, SetupHasATitleARescanAndWideListsWithTheWholeNames)
     backend->setInputs({"In A", "In C"});
     press(&setupWindow, "CmdRescan");
     EXPECT_EQ(itemsOf(inputs), QStringList({"In A", "In C"}));
+
+    // Each list is named by its caption, which leads to it.
+    EXPECT_EQ(inputs->accessibleName(), "MIDI In Device");
+    EXPECT_EQ(setupWindow.comboMidiOut()->accessibleName(), "MIDI Out Device");
+    EXPECT_EQ(setupWindow.findChild<QLabel*>(QStringLiteral("Label2"))->buddy(), setupWindow.comboMidiOut());
 }
 
 TEST(CentringTest, HalvesTheDifferenceDroppingTheRemainderTowardZero)
