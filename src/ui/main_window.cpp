@@ -94,6 +94,8 @@ MainWindow::MainWindow(WindowSeams seams, QWidget* parent)
     setObjectName(QStringLiteral("PSSForm"));
     setWindowTitle(QStringLiteral("VELMORA"));
     resize(pixels(kFormWidth), pixels(kFormHeight));
+    // Smaller, the captions would be cut; larger, everything grows with the window.
+    setMinimumSize(size());
     paintWhite(this);
     if (!seams_.midiBackend)
         seams_.midiBackend = std::make_shared<midi::LoopbackBackend>();

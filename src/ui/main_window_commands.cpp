@@ -311,7 +311,9 @@ void MainWindow::togglePreview()
     if (!previewWindow_) {
         previewWindow_ = new PreviewWindow(seams_.audioOutput ? seams_.audioOutput : audio::makeRtAudioOutput, &kept_,
                                            this);
-        connect(previewWindow_, &PreviewWindow::statusChanged, this, &MainWindow::setStatus);
+        // The status line is one short line: the details (API, rate, period) stay in the preview's own.
+        connect(previewWindow_, &PreviewWindow::statusChanged, this,
+                [this](const QString& text) { setStatus(text.section(QStringLiteral(" ("), 0, 0)); });
         connect(previewWindow_, &PreviewWindow::shownChanged, toggle, &QPushButton::setChecked);
         connect(&ports_->input(), &midi::MidiInput::MessageHeard, previewWindow_, &PreviewWindow::playMidi);
     }

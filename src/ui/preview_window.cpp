@@ -85,6 +85,7 @@ void PreviewWindow::buildWindow()
     layout->addWidget(buildSoundRow());
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);  // a long device name wraps rather than being cut
     layout->addWidget(status_);
     resize(880, 760);
 }

@@ -127,14 +127,27 @@ void SetupWindow::build()
 void SetupWindow::buildSetupOptions()
 {
     std::vector<QSpinBox*> boxes;
+    // A row flows left to right: no box is narrower than its largest value
+    // needs, and nothing starts before what stands left of it has ended.
+    constexpr int kGap = 6;
+    std::map<int, int> rowEnds;  // a row's top, to the right edge of what stands in it
     for (const OptionField& field : kSetupFields) {
-        makeCaption(this, std::string(field.name) + "Caption", field.caption, field.captionPlace, captionFont(false));
+        int& rowEnd = rowEnds[field.place.y];
+        QLabel* caption =
+            makeCaption(this, std::string(field.name) + "Caption", field.caption, field.captionPlace, captionFont(false));
+        caption->move(std::max(caption->x(), rowEnd + (rowEnd > 0 ? kGap : 0)), caption->y());
         auto* box = new QSpinBox(this);
         box->setObjectName(captionText(field.name));
+        box->setFont(captionFont(false));
         box->setRange(field.min, field.max);
         box->setSuffix(captionText(field.suffix));
         box->setAccessibleName(captionText(field.caption));
-        box->setGeometry(pixelRect(field.place));
+        caption->setBuddy(box);
+        QRect place = pixelRect(field.place);
+        place.moveLeft(std::max(place.left(), caption->geometry().right() + kGap));
+        place.setWidth(std::max(place.width(), box->sizeHint().width()));
+        box->setGeometry(place);
+        rowEnd = place.right();
         boxes.push_back(box);
     }
     liveGap_ = boxes[0];

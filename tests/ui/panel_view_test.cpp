@@ -190,6 +190,8 @@ TEST_F(PanelViewTest, ResizingScalesEveryControlInProportion)
     EXPECT_EQ(fineDetune->geometry(), QRect(396 + 168, 30, 65, 15));
 
     form.resize(792, 551);
+    form.resize(560, 390);  // the smallest it takes is its own size, where every text fits
+    EXPECT_EQ(form.size(), QSize(792, 551));
     EXPECT_EQ(fineDetune->geometry(), QRect(168, 30, 65, 15));
     EXPECT_DOUBLE_EQ(caption->font().pointSizeF(), captionPoints);
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -418,6 +419,22 @@ TEST_F(ShellTest, SetupHasATitleARescanAndWideListsWithTheWholeNames)
     backend->setInputs({"In A", "In C"});
     press(&setupWindow, "CmdRescan");
     EXPECT_EQ(itemsOf(inputs), QStringList({"In A", "In C"}));
+
+    // SETUP's own fields show their largest values whole, side by side inside the window.
+    std::vector<QRect> strip;
+    for (QSpinBox* box : setupWindow.findChildren<QSpinBox*>()) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_GE(box->width(), box->sizeHint().width());
+        EXPECT_TRUE(setupWindow.rect().contains(box->geometry()));
+        QLabel* caption = setupWindow.findChild<QLabel*>(box->objectName() + QStringLiteral("Caption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->buddy(), box);
+        strip.push_back(box->geometry());
+        strip.push_back(caption->geometry());
+    }
+    for (std::size_t a = 0; a < strip.size(); ++a)
+        for (std::size_t b = a + 1; b < strip.size(); ++b)
+            EXPECT_FALSE(strip[a].intersects(strip[b])) << a << " and " << b;
 
     // Each list is named by its caption, which leads to it.
     EXPECT_EQ(inputs->accessibleName(), "MIDI In Device");
