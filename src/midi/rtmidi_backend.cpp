@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #ifdef VELMORA_WITH_JACK
+#include "jack_input.h"
 #include "jack_watch.h"
 #endif
 
@@ -149,20 +150,26 @@ struct DeviceWatch {
     std::optional<MidiFailure> lost(RtMidi& own, const std::string& kind, const std::string& name) const
     {
 #ifdef VELMORA_WITH_JACK
-        if (jack) {
-            if (jack->serverGone())
-                return MidiFailure(kDeviceGone, "The JACK server has stopped, so the MIDI " + kind +
-                                                    " is gone. Start the JACK server again, then choose "
-                                                    "the devices in SETUP.");
-            if (!name.empty() && !jack->hasPort(name))
-                return MidiFailure(kDeviceGone, gone(kind, name));
-            return std::nullopt;
-        }
+        if (jack)
+            return lostOnJack(kind, name);
 #endif
         if (!name.empty() && !portNumber(own, name))
             return MidiFailure(kDeviceGone, gone(kind, name));
         return std::nullopt;
     }
+
+#ifdef VELMORA_WITH_JACK
+    std::optional<MidiFailure> lostOnJack(const std::string& kind, const std::string& name) const
+    {
+        if (jack->serverGone())
+            return MidiFailure(kDeviceGone, "The JACK server has stopped, so the MIDI " + kind +
+                                                " is gone. Start the JACK server again, then choose "
+                                                "the devices in SETUP.");
+        if (!name.empty() && !jack->hasPort(name))
+            return MidiFailure(kDeviceGone, gone(kind, name));
+        return std::nullopt;
+    }
+#endif
 };
 
 }  // namespace
@@ -387,6 +394,12 @@ std::unique_ptr<InputConnection> RtMidiBackend::openInput(const std::string& nam
     if (api == nullptr)
         throw MidiFailure(kDeviceGone, gone("input", name));
     const std::string bare = name.substr(labelled(api->info.label, {}).size());
+#ifdef VELMORA_WITH_JACK
+    // JACK is read directly: RtMidi's JACK input would hold everything after a sysex that never ends.
+    if (api->jack)
+        return std::make_unique<JackInput>(api->jack, clientName_, bare, std::move(sink),
+                                           [watch = api->watch(), bare] { return watch.lostOnJack("input", bare); });
+#endif
     return std::make_unique<RtInput>(api->watch(), clientName_, bare, std::move(sink));
 }
 

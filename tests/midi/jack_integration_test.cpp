@@ -144,6 +144,24 @@ TEST_F(JackTest, ASysexCutShortBeforeAVoiceDumpIsDroppedAndToldAndTheDumpQueuedW
     EXPECT_EQ(cutShort.at(0).at(0).toInt(), 3);
 }
 
+// RtMidi's JACK input held everything after a sysex that never ends until
+// some later F7: the note and the controller after it never came.
+TEST_F(JackTest, WhatFollowsASysexThatNeverEndsArrivesAndTheFragmentIsDropped)
+{
+    JackPeer peer("unended-peer");
+    open(input, peer.outputName());
+    QSignalSpy cutShort(&input, &MidiInput::MessageCutShort);
+    input.start();
+    peer.send({0xF0, 0x7D, 0x09});
+    peer.send({0x90, 0x3C, 0x40});
+    peer.send({0xB0, 0x07, 0x64});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input.waiting() == 2; }, 5000)) << errorTexts();
+    EXPECT_EQ(input.takeMessage(), qbytes({0x90, 0x3C, 0x40}));
+    EXPECT_EQ(input.takeMessage(), qbytes({0xB0, 0x07, 0x64}));
+    ASSERT_EQ(cutShort.count(), 1);
+    EXPECT_EQ(cutShort.at(0).at(0).toInt(), 3);
+}
+
 TEST_F(JackTest, AMessageLongerThanJackCarriesIsRefusedWithMidiError)
 {
     JackPeer peer("long-peer");
