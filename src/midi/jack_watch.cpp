@@ -51,6 +51,15 @@ JackWatch::~JackWatch()
     jack_client_close(client_);
 }
 
+std::chrono::microseconds JackWatch::period() const
+{
+    if (gone_)
+        return {};
+    const jack_nframes_t rate = jack_get_sample_rate(client_);
+    return rate == 0 ? std::chrono::microseconds{}
+                     : std::chrono::microseconds(std::int64_t{1000000} * jack_get_buffer_size(client_) / rate);
+}
+
 bool JackWatch::hasPort(const std::string& fullName) const
 {
     return !gone_ && jack_port_by_name(client_, fullName.c_str()) != nullptr;

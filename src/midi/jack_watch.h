@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ public:
 
     bool serverGone() const { return gone_.load(); }
     bool hasPort(const std::string& fullName) const;
+    // One period of the server's process cycle.
+    std::chrono::microseconds period() const;
 
     // JACK's own messages go to the debug log instead of the terminal.
     static void quietJack();

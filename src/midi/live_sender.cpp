@@ -115,7 +115,10 @@ void LiveSender::sendNext()
     const PaceClock::TimePoint start = clock_->now();
     dumpSend_ = hand({dump.dump, dump.programChange});
     onItsWay_ = true;
-    lineFreeAt_ = start + wireTime(dump.dump.size() + dump.programChange.size()) + minimumGap_;
+    // An output that sends once a period may hold this dump up to a period
+    // while sending the next at once: the next waits that much longer.
+    lineFreeAt_ = start + wireTime(dump.dump.size() + dump.programChange.size()) + minimumGap_ +
+                  output_.deliveryQuantum();
     // An output that neither answers nor fails: the sender stops waiting for it.
     clock_->setAlarm(start + patience_, [this] { reset(); });
 }

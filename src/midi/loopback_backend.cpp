@@ -21,6 +21,7 @@ struct LoopbackBackend::System {
     std::vector<Bytes> sent;
     std::vector<std::string> openings;
     std::size_t longestMessage = 65536;
+    std::chrono::microseconds deliveryQuantum{};
     bool refuse = false;
     bool hold = false;
 
@@ -96,6 +97,11 @@ public:
         return system_->longestMessage;
     }
     std::optional<MidiFailure> lostDevice() override { return system_->lost(system_->outputs, name_); }
+    std::chrono::microseconds deliveryQuantum() const override
+    {
+        const std::lock_guard lock(system_->mutex);
+        return system_->deliveryQuantum;
+    }
 
 private:
     std::shared_ptr<LoopbackBackend::System> system_;
@@ -194,6 +200,12 @@ void LoopbackBackend::refuseOpening(bool refuse)
 {
     const std::lock_guard lock(system_->mutex);
     system_->refuse = refuse;
+}
+
+void LoopbackBackend::setDeliveryQuantum(std::chrono::microseconds quantum)
+{
+    const std::lock_guard lock(system_->mutex);
+    system_->deliveryQuantum = quantum;
 }
 
 void LoopbackBackend::holdSends(bool hold)

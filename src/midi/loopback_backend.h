@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     // While held, sends wait, as a MIDI system that stopped answering does.
     void holdSends(bool hold);
     void setLongestMessage(std::size_t bytes);
+    // Outputs that send once a period of this length, as JACK does.
+    void setDeliveryQuantum(std::chrono::microseconds quantum);
 
     // A device named `input` sends `message`; callable from any thread.
     void deliver(const std::string& input, const Bytes& message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,9 @@ public:
     // The longest message the system carries whole.
     virtual std::size_t longestMessage() const = 0;
     virtual std::optional<MidiFailure> lostDevice() = 0;
+    // How much later than it was handed over a message may leave: a system
+    // that sends once a period (JACK) holds what it is given until the next.
+    virtual std::chrono::microseconds deliveryQuantum() const { return {}; }
 };
 
 // Called with each received message, whole, status byte first, on any thread.

@@ -388,6 +388,11 @@ void MidiOutput::send(const QByteArray& bytes)
     sendQueued();
 }
 
+std::chrono::microseconds MidiOutput::deliveryQuantum() const
+{
+    return connection_ ? connection_->deliveryQuantum() : std::chrono::microseconds{};
+}
+
 void MidiOutput::connectChosenDevice()
 {
     if (deviceId() == -1) {

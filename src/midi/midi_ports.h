@@ -197,6 +197,8 @@ public:
     void queue(const QByteArray& bytes) { queue_.push_back(bytes); }
     // Sends what is queued; with nothing queued, OutputDone still follows.
     void sendQueued();
+    // How much later than OutputDone says a message may still leave (see OutputConnection).
+    std::chrono::microseconds deliveryQuantum() const;
 
     // The int-coded interface, over the methods above.
     void Action(int action);

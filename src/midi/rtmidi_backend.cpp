@@ -318,6 +318,14 @@ public:
     }
     std::size_t longestMessage() const override { return watch_.longestMessage(); }
     std::optional<MidiFailure> lostDevice() override { return watch_.lost(*port_, "output", name_); }
+    std::chrono::microseconds deliveryQuantum() const override
+    {
+#ifdef VELMORA_WITH_JACK
+        if (watch_.jack)
+            return watch_.jack->period();
+#endif
+        return {};
+    }
 
 private:
     DeviceWatch watch_;

@@ -159,6 +159,20 @@ TEST_F(LiveSenderTest, TheNextDumpWaitsForTheWireTimeAndTheMinimumGap)
     }
 }
 
+// JACK sends what it is given once a period: a dump handed over just after a
+// period began leaves up to a period later, and the next must not catch up with it.
+TEST_F(LiveSenderTest, AnOutputThatSendsOnceAPeriodAddsAPeriodToTheWait)
+{
+    backend->setDeliveryQuantum(5333us);  // 256 frames at 48 kHz
+    submit(1);
+    letTheOutputAnswer();
+    submit(2);
+    advance(23680us + 5333us - 1us);  // 74 bytes at 320 µs, and the period
+    EXPECT_EQ(sentSteps(), std::vector<int>{1});
+    advance(1us);
+    EXPECT_EQ(sentSteps(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(LiveSenderTest, WhileTheOutputHasNotHandedTheDumpOverTheNextOneWaitsHoweverLongItTakes)
 {
     backend->holdSends(true);
