@@ -4,22 +4,13 @@
 #include <utility>
 
 #include "core/pack.h"
+#include "midi/byte_views.h"
 #include "midi/live_sender.h"
 #include "midi/midi_error.h"
 #include "midi/midi_ports.h"
 #include "midi/test_note.h"
 
 namespace velmora {
-namespace {
-
-template <typename Bytes>
-QByteArray qbytes(const Bytes& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-}  // namespace
-
 KeyboardLink::KeyboardLink(midi::MidiOutput& output, QObject* parent)
     : KeyboardLink(output, std::make_unique<midi::SteadyPaceClock>(), parent)
 {
@@ -74,7 +65,7 @@ void KeyboardLink::send(const EntrySend& send)
                           false);
         return;
     }
-    const QByteArray bytes = qbytes(send.bytes);
+    const QByteArray bytes = asQBytes(send.bytes);
     const std::uint64_t number = liveSender_->sendAside(bytes);
     if (number == 0) {
         emit sendFinished(QStringLiteral(" Nothing sent: output not open"), false);
@@ -136,9 +127,9 @@ void KeyboardLink::voiceChanged(const VoiceBuffer& packedVoice)
 // "Send from Editor" sends.
 void KeyboardLink::submitLive(const VoiceBuffer& packedVoice)
 {
-    const QByteArray dump = qbytes(dumpBytes(packedVoice));
+    const QByteArray dump = asQBytes(dumpBytes(packedVoice));
     const auto programChange = bankProgramChange(packedVoice[kBankSlot]);
-    const QByteArray program = programChange ? qbytes(*programChange) : QByteArray();
+    const QByteArray program = programChange ? asQBytes(*programChange) : QByteArray();
     // The same bytes the user's send just took to the keyboard.
     if (std::exchange(lastUserDump_, {}) == dump + program)
         return;

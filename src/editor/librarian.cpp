@@ -6,17 +6,13 @@
 #include "library/file_replace.h"
 #include "library/hex_text.h"
 #include "library/syx_file.h"
+#include "midi/byte_views.h"
 #include "midi/midi_ports.h"
 
 namespace velmora {
 namespace {
 
 const QString kReceivingData = QStringLiteral(" Receiving data...");
-
-std::vector<std::uint8_t> plainBytes(const QByteArray& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
 
 }  // namespace
 
@@ -193,7 +189,7 @@ void Librarian::takeReceived()
         receiveStatus_ += QStringLiteral("....");
         emit status(receiveStatus_);
         const QString line = QStringLiteral("Message %1 Length=%2").arg(model_.count()).arg(bytes.size());
-        append(line, BytesToHexText(plainBytes(bytes)));
+        append(line, BytesToHexText(asPlainBytes(bytes)));
         emit received(bytes, line);
         ++stored;
     }

@@ -91,7 +91,6 @@ public:
     Librarian& librarian() { return *librarian_; }
     KeyboardLink& link() { return *link_; }
     CollectionLink& collectionLink() { return *collectionLink_; }
-    KeptChoices& keptChoices() { return kept_; }
     PortControl& ports() { return *ports_; }
     Shell& shell() { return *shell_; }
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "byte_views.h"
+#include "midi/byte_views.h"
 #include "collection/voice_collection.h"
 #include "collection_window.h"
 #include "core/pack.h"

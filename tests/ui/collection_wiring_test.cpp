@@ -14,7 +14,7 @@
 #include "library/hex_text.h"
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
-#include "ui/byte_views.h"
+#include "midi/byte_views.h"
 #include "ui/collection_window.h"
 #include "ui/port_control.h"
 #include "ui/main_window.h"
