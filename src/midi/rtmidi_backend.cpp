@@ -10,6 +10,7 @@
 
 #ifdef VELMORA_WITH_JACK
 #include "jack_input.h"
+#include "jack_output.h"
 #include "jack_watch.h"
 #endif
 
@@ -417,13 +418,24 @@ std::unique_ptr<OutputConnection> RtMidiBackend::openOutput(const std::string& n
     if (api == nullptr)
         throw MidiFailure(kDeviceGone, gone("output", name));
     const std::string bare = name.substr(labelled(api->info.label, {}).size());
-    return std::make_unique<RtOutput>(api->watch(), clientName_, bare);
+    return openOutputOn(*api, bare);
+}
+
+// JACK is written directly: RtMidi's JACK output puts all it was handed into one period.
+std::unique_ptr<OutputConnection> RtMidiBackend::openOutputOn(Api& api, const std::string& bare)
+{
+#ifdef VELMORA_WITH_JACK
+    if (api.jack)
+        return std::make_unique<JackOutput>(api.jack, clientName_, bare,
+                                            [watch = api.watch(), bare] { return watch.lostOnJack("output", bare); });
+#endif
+    return std::make_unique<RtOutput>(api.watch(), clientName_, bare);
 }
 
 std::unique_ptr<OutputConnection> RtMidiBackend::openDefaultOutput()
 {
     if (Api* api = virtualPortApi())
-        return std::make_unique<RtOutput>(api->watch(), clientName_, std::string());
+        return openOutputOn(*api, std::string());
     const std::vector<std::string> outputs = outputNames();
     if (!outputs.empty())
         return openOutput(outputs.front());

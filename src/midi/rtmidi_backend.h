@@ -31,6 +31,7 @@ private:
     std::vector<std::string> devicesOfEveryApi(bool inputs);
     Api* apiOf(const std::string& name);
     Api* virtualPortApi();
+    std::unique_ptr<OutputConnection> openOutputOn(Api& api, const std::string& bare);
 
     std::string clientName_;
     std::vector<std::unique_ptr<Api>> apis_;

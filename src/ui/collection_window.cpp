@@ -348,12 +348,12 @@ QStringList CollectionWindow::choose(Pick pick)
     return one.isEmpty() ? QStringList() : QStringList{one};
 }
 
-std::optional<QString> CollectionWindow::askName(const QString& prompt)
+std::optional<QString> CollectionWindow::askName(const QString& prompt, const QString& proposed)
 {
     if (seams_.askName)
-        return seams_.askName(prompt);
+        return seams_.askName(prompt, proposed);
     bool ok = false;
-    const QString name = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, {}, &ok);
+    const QString name = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, proposed, &ok);
     return ok ? std::optional<QString>(name) : std::nullopt;
 }
 
@@ -539,15 +539,18 @@ void CollectionWindow::sendFinished(bool sent, const QString& status)
 
 void CollectionWindow::addFromPanel()
 {
-    const std::optional<QString> name = askName(tr("Name of the panel's voice:"));
+    // The panel's voice most likely grew from the row last put on it: its name is proposed.
+    const std::optional<QString> name = askName(tr("Name of the panel's voice:"), panelVoiceName_);
     if (name && !name->trimmed().isEmpty())
         emit addFromPanelRequested(name->trimmed());
 }
 
 void CollectionWindow::decodeRow(const QModelIndex& index)
 {
-    if (index.isValid() && collection_)
-        emit decodeRequested(collection_->dump(model_->idAt(index.row())));
+    if (!index.isValid() || !collection_)
+        return;
+    panelVoiceName_ = model_->index(index.row(), CollectionModel::Name).data().toString();
+    emit decodeRequested(collection_->dump(model_->idAt(index.row())));
 }
 
 }  // namespace velmora

@@ -38,7 +38,8 @@ struct CollectionWindowSeams {
     enum class Pick { FilesToImport, FolderToImport, FileToWrite, FolderToWrite };
     std::function<QStringList(Pick pick)> choose = {};
     // A name the user types, nothing when they cancel; empty for an input dialog.
-    std::function<std::optional<QString>(const QString& prompt)> askName = {};
+    // Asks for a name, `proposed` filled in; nothing when the user cancels.
+    std::function<std::optional<QString>(const QString& prompt, const QString& proposed)> askName = {};
     std::function<void(const QString& text)> showMessage = {};
 };
 
@@ -90,7 +91,7 @@ private:
     void showMessage(const QString& text);
     bool ask(const QString& question);
     QStringList choose(CollectionWindowSeams::Pick pick);
-    std::optional<QString> askName(const QString& prompt);
+    std::optional<QString> askName(const QString& prompt, const QString& proposed = {});
     QList<qint64> selectedIds() const;
     void removeVoices(const QList<qint64>& ids, const QString& what);
     void showImportReport(const ImportReport& report);
@@ -119,6 +120,7 @@ private:
     QCheckBox* keepBroken_ = nullptr;
     QCheckBox* keepCopies_ = nullptr;
     QString sending_;  // what Send to Bank sent, until the keyboard link says how it went
+    QString panelVoiceName_;  // the name of the voice this window last put on the panel
     QTableView* table_ = nullptr;
     QComboBox* bank_ = nullptr;
     QProgressBar* progress_ = nullptr;

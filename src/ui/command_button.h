@@ -12,8 +12,17 @@ class CommandButton : public QPushButton {
 public:
     CommandButton(const QString& caption, QWidget* parent);
 
+    // Alt and `key` press the button; the key's first letter in the caption
+    // is drawn underlined. The caption's text stays as it is.
+    void setAccessKey(QChar key);
+    // The caption as drawn, "&" before the underlined letter.
+    QString drawnCaption() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QChar accessKey_;
 };
 
 }  // namespace velmora

@@ -170,9 +170,9 @@ void MainWindow::buildCommandButtons()
         if (spec.face == Face::White)
             paintWhiteFace(button);
         if (spec.accessKey != 0) {
-            const QKeySequence key(QKeyCombination(Qt::AltModifier, Qt::Key(spec.accessKey)));
-            button->setShortcut(key);
-            button->setToolTip(QStringLiteral("%1 (%2)").arg(button->text(), key.toString(QKeySequence::NativeText)));
+            button->setAccessKey(QLatin1Char(spec.accessKey));
+            button->setToolTip(
+                QStringLiteral("%1 (%2)").arg(button->text(), button->shortcut().toString(QKeySequence::NativeText)));
         }
         button->setAccessibleName(button->text());
         connect(button, &QPushButton::clicked, this,

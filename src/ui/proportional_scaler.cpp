@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 
 namespace velmora {
@@ -12,6 +13,23 @@ namespace {
 int scaled(int value, double factor)
 {
     return static_cast<int>(std::lround(value * factor));
+}
+
+// A caption's font grows by the factor in whole pixels and its place rounds
+// on its own, so at some sizes the text is a pixel wider or taller than its
+// place: the place grows, from its top left, to hold the text.
+QRect roomForText(const QWidget& widget, QRect place)
+{
+    const auto* label = qobject_cast<const QLabel*>(&widget);
+    if (!label || label->text().isEmpty())
+        return place;
+    const QMargins margins = label->contentsMargins();
+    const QRect inside = place.marginsRemoved(margins);
+    const QRect needed = label->fontMetrics().boundingRect(
+        inside, Qt::AlignLeft | Qt::AlignTop | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+    place.setWidth(std::max(place.width(), needed.width() + margins.left() + margins.right()));
+    place.setHeight(std::max(place.height(), needed.height() + margins.top() + margins.bottom()));
+    return place;
 }
 
 }  // namespace
@@ -53,8 +71,9 @@ void ProportionalScaler::scaleTo(QSize size)
             placed.widget->setFont(font);
         }
         const QRect& at = placed.geometry;
-        placed.widget->setGeometry(left + scaled(at.x(), factor), scaled(at.y(), factor), scaled(at.width(), factor),
-                                   scaled(at.height(), factor));
+        const QRect place(left + scaled(at.x(), factor), scaled(at.y(), factor), scaled(at.width(), factor),
+                          scaled(at.height(), factor));
+        placed.widget->setGeometry(roomForText(*placed.widget, place));
     }
 }
 

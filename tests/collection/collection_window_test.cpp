@@ -37,7 +37,10 @@ protected:
                     picks << pick;
                     return chosen;
                 },
-                .askName = [this](const QString&) { return typedName; },
+                .askName = [this](const QString&, const QString& proposed) {
+                    proposedNames << proposed;
+                    return typedName;
+                },
                 .showMessage = [this](const QString& text) { messages << text; }};
     }
 
@@ -75,6 +78,7 @@ protected:
     QList<Pick> picks;
     QStringList chosen;
     std::optional<QString> typedName;
+    QStringList proposedNames;
     QStringList messages;
     std::unique_ptr<CollectionWindow> window;
 };
@@ -207,6 +211,15 @@ TEST_F(CollectionWindowTest, AddFromPanelAsksForANameAndVoicesArriveFromTheEdito
     EXPECT_FALSE(window->addVoice(QByteArray::fromHex("903C40"), QStringLiteral("a note"), QStringLiteral("received")));
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(window->model()->index(0, CollectionModel::Origin).data().toString(), QStringLiteral("edited"));
+
+    // Once a row went to the panel, its name is proposed for the panel's voice.
+    const QRect cell = table()->visualRect(window->model()->index(0, CollectionModel::Bank));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    typedName.reset();
+    press("addFromPanel");
+    EXPECT_EQ(proposedNames, QStringList({QString(), QStringLiteral("My Lead")}));
+    EXPECT_EQ(asked.size(), 1) << "cancelled: nothing added";
 }
 
 TEST_F(CollectionWindowTest, AForeignFileIsKeptAndAnEmptyCollectionStartsBesideItOnlyWhenAsked)

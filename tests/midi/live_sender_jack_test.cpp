@@ -55,8 +55,9 @@ TEST(LiveSenderJackTest, ASweepEndsWithTheLastDumpWholeNothingInterleavedAndTheH
     const auto settled = [&] {
         const std::vector<Bytes> received = peer.receivedMessages();
         const DumpRun run = readDumpRun(received);
-        return !run.fault.empty() || (!run.steps.empty() && run.steps.back() == kSweepSteps - 1 &&
-                                      !unpairedNotes(received).has_value());
+        // The output paces as the cable does: a dump's program change may come a period after it.
+        return run.fault.empty() && !run.steps.empty() && run.steps.back() == kSweepSteps - 1 &&
+               !unpairedNotes(received).has_value();
     };
     ASSERT_TRUE(QTest::qWaitFor(settled, 10000)) << "the last dump or the note off never arrived";
 

@@ -13,8 +13,10 @@
 #include "core/pack.h"
 #include "ui/panel_layout.h"
 #include "ui/panel_view.h"
+#include "ui/command_button.h"
 #include "ui/main_window.h"
 #include "ui/twips.h"
+#include "text_fit.h"
 
 namespace velmora {
 namespace {
@@ -194,6 +196,49 @@ TEST_F(PanelViewTest, ResizingScalesEveryControlInProportion)
     EXPECT_EQ(form.size(), QSize(792, 551));
     EXPECT_EQ(fineDetune->geometry(), QRect(168, 30, 65, 15));
     EXPECT_DOUBLE_EQ(caption->font().pointSizeF(), captionPoints);
+}
+
+// Captions were cut at some sizes: every caption fits, wrapped where its
+// control wraps, at the window's own size and at larger ones, odd ratios too.
+TEST_F(PanelViewTest, EveryTextFitsAtEverySizeTheWindowTakes)
+{
+    form.show();
+    for (const QSize size : {QSize(792, 551), QSize(990, 689), QSize(1111, 700), QSize(1188, 827), QSize(1584, 1102),
+                             QSize(1920, 1200)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        form.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(text_fit::cutTextsOf(form), "");
+    }
+}
+
+// The access keys were said only in tooltips: each is underlined in its
+// caption, the caption's text unchanged.
+TEST_F(PanelViewTest, AccessKeysAreUnderlinedInTheirCaptions)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* drawn;
+    } cases[] = {
+        {"Command6", "Inspector On/Off", "Inspec&tor On/Off"},
+        {"Command2", "Send from Editor", "Send &from Editor"},
+        {"RANDOMIZATOR", "Randomize and Send", "R&andomize and Send"},
+        {"CmdSendSysex", "Send SysEx", "Sen&d SysEx"},
+        {"Command8", "SETUP", "SET&UP"},
+        {"commExit", "E X I T", "E &X I T"},
+        {"CmdCollection", "Voices", "&Voices"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto* button = child<CommandButton>(each.name);
+        EXPECT_EQ(button->text(), each.text);
+        EXPECT_EQ(button->drawnCaption(), each.drawn);
+    }
+    CommandButton ampersand(QStringLiteral("Rock & Roll"), nullptr);
+    ampersand.setAccessKey(QLatin1Char('R'));
+    EXPECT_EQ(ampersand.drawnCaption(), "&Rock && Roll");
+    EXPECT_EQ(ampersand.shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
 }
 
 // On a dark desktop the window takes the desktop's colours instead of white.

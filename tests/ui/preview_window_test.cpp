@@ -20,6 +20,7 @@
 #include "ui/keyboard_strip.h"
 #include "ui/picture_views.h"
 #include "ui/preview_window.h"
+#include "text_fit.h"
 
 namespace velmora {
 namespace {
@@ -231,6 +232,18 @@ TEST_F(PreviewWindowTest, NoSoundDeviceIsAStatusLineNotABox)
     pressKey(69);
     releaseKey(69);
     EXPECT_TRUE(play(0.01).empty()) << "nothing plays, nothing breaks";
+}
+
+// The status line showed "Preview plays o...Hz": at the window's own size and
+// at the smallest it takes, every text fits or wraps.
+TEST_F(PreviewWindowTest, EveryTextFitsFromTheSmallestSizeUp)
+{
+    window = makeWindow(nullptr, true);
+    show();
+    EXPECT_EQ(text_fit::cutTextsOf(*window), "");
+    window->resize(window->minimumSizeHint());
+    QApplication::processEvents();
+    EXPECT_EQ(text_fit::cutTextsOf(*window), "");
 }
 
 TEST_F(PreviewWindowTest, AudioChoiceIsListedAndRemembered)

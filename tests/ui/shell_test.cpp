@@ -21,6 +21,7 @@
 #include "ui/about_window.h"
 #include "ui/main_window.h"
 #include "ui/setup_window.h"
+#include "text_fit.h"
 #include "ui/shell.h"
 #include "ui/twips.h"
 #include "ui/window_place.h"
@@ -354,6 +355,9 @@ TEST_F(ShellTest, AboutAndSetupWindowsStandAsLaidOut)
                                 {"ComboMidiOut", "", {2520, 390, 2265, 315}},
                                 {"CmdOk", "Ok", {5070, 90, 1005, 375}},
                                 {"CmdCancel", "Cancel", {5070, 540, 1005, 375}}});
+    // SETUP's velocity showed "10(": every text of both windows fits.
+    EXPECT_EQ(text_fit::cutTextsOf(about), "");
+    EXPECT_EQ(text_fit::cutTextsOf(setupWindow), "");
 }
 
 // The devices chosen in SETUP come back in the next run by their names; one
