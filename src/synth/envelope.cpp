@@ -13,9 +13,6 @@ constexpr double kDecaySecondsAtRate4 = 39.28064;
 constexpr int kInstantAttackRate = 60;
 constexpr int kHighestRate = 63;
 
-// The attack approaches the peak exponentially in decibels, as the chips'
-// attack does; aiming this far past the peak makes it arrive in finite time.
-constexpr double kAttackOvershootDb = 6.0;
 
 // Key code: 4 to the octave, 0 to 31 over the keyboard's range.
 int keyCode(int note)
@@ -62,6 +59,7 @@ EnvelopeSlopes envelopeSlopes(const OperatorParams& op, int note, double ticksPe
     EnvelopeSlopes slopes;
     slopes.attackInstant = attack >= kInstantAttackRate;
     slopes.attackPerTick = attack == 0 ? 0.0 : toPeak / (kAttackSecondsAtRate4 * halvings(attack) * ticksPerSecond);
+    slopes.attackFactorPerTick = std::exp(-slopes.attackPerTick);
     slopes.decay1DbPerTick = decayDbPerSecond(effectiveRate(op.decay1Rate, offset)) / ticksPerSecond;
     slopes.decay1LevelDb = std::min(kDecay1DbPerStep * op.decay1Level, kSilenceDb);
     slopes.decay2DbPerTick = decayDbPerSecond(effectiveRate(op.decay2Rate, offset)) / ticksPerSecond;

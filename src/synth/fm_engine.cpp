@@ -72,18 +72,34 @@ constexpr double kLevelScalingDbPerOctaveStep = 0.5;
 constexpr int kLevelScalingBreakNote = 60;
 constexpr double kFineDetuneCents = 1.5;
 constexpr double kCoarseDetuneCents = 600.0;
-constexpr float kNoteGain = 0.5f;  // one note at full level peaks at -6 dBFS
 constexpr double kVibratoHz = 6.07;
 constexpr double kTremoloHz = 3.7;
 constexpr double kVibratoDelaySecondsPerStep = 0.02;
 constexpr std::array<double, 8> kVibratoCents{0, 3.4, 6.7, 10, 14, 20, 40, 80};
 constexpr std::array<double, 4> kTremoloDb{0, 1.4, 5.9, 11.8};
-constexpr double kHighestCyclesPerSample = 0.49;  // below the Nyquist frequency
+// Half a cycle a sample is the most a rate can carry: an operator at or above
+// it would sound at another pitch, so it is left out.
+constexpr double kNyquistCyclesPerSample = 0.5;
+// The feedback loop's clock: the output rate divided down to no less than this.
+constexpr double kLowestFeedbackHz = 44100.0;
+// The DC blocker's corner, and how fast what it holds dies away once nothing
+// at all has come in for a while (longer than any audible wave's half cycle
+// of zeros), so that silence in is silence out soon after.
+constexpr double kDcCornerHz = 5.0;
+constexpr double kDcQuietAfterSeconds = 0.02;
+constexpr double kDcQuietSeconds = 0.001;
+// Attenuation beyond the gain table: silence, and finite, so ramps stay numbers.
+constexpr double kBeyondSilenceDb = 200.0;
 
+// Read between the table's sixteenths of a decibel, so a slow decay is smooth.
 float gainOf(const SynthTables& tables, double db)
 {
-    const double index = std::clamp(db, 0.0, 128.0) * SynthTables::kGainStepsPerDb;
-    return tables.gainOfDb[static_cast<int>(index + 0.5)];
+    const double index = std::max(db, 0.0) * SynthTables::kGainStepsPerDb;
+    if (index >= SynthTables::kGainSize)
+        return 0.0f;
+    const int below = static_cast<int>(index);
+    const auto fraction = static_cast<float>(index - below);
+    return tables.gainOfDb[below] + (tables.gainOfDb[below + 1] - tables.gainOfDb[below]) * fraction;
 }
 
 float waveAt(const float* wave, std::uint32_t phase)
@@ -144,11 +160,21 @@ double triangle(double phase)
 
 }  // namespace
 
-FmEngine::FmEngine(double sampleRate) : tables_(&synthTables()), sampleRate_(sampleRate) {}
+FmEngine::FmEngine(double sampleRate) : tables_(&synthTables()), sampleRate_(0)
+{
+    setSampleRate(sampleRate);
+}
 
 void FmEngine::setSampleRate(double sampleRate)
 {
     sampleRate_ = sampleRate;
+    feedbackEvery_ = std::max(1, static_cast<int>(sampleRate / kLowestFeedbackHz));
+    fadeStep_ = static_cast<float>(1.0 / std::max(1.0, kStealFadeSeconds * sampleRate));
+    dcPole_ = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / sampleRate);
+    dcQuietPole_ = std::exp(-1.0 / (kDcQuietSeconds * sampleRate));
+    dcQuietAfter_ = static_cast<int>(kDcQuietAfterSeconds * sampleRate);
+    dcZeros_ = 0;
+    dcLastIn_ = dcLastOut_ = 0;
     for (Note& note : notes_)
         if (note.sounding)
             prepare(note);
@@ -168,8 +194,8 @@ void FmEngine::prepare(Note& note) const
         const OperatorParams& params = voice_.operators[i];
         OperatorState& op = note.operators[i];
         op.slopes = envelopeSlopes(params, note.number, sampleRate_);
-        op.cyclesPerSample = std::min(operatorHz(params, note.number) / sampleRate_, kHighestCyclesPerSample);
-        op.fixedAttenuationDb = operatorAttenuationDb(params, note.number);
+        op.cyclesPerSample = operatorHz(params, note.number) / sampleRate_;
+        op.fixedAttenuationDb = std::min(operatorAttenuationDb(params, note.number), kBeyondSilenceDb);
     }
 }
 
@@ -181,43 +207,68 @@ FmEngine::Note& FmEngine::noteToStart()
     return *std::ranges::min_element(notes_, {}, &Note::order);
 }
 
+// A silent place starts the note at once; a sounding one (the oldest) fades
+// out first, and the note starts there when it is silent.
 void FmEngine::noteOn(int note, int velocity)
 {
     if (velocity <= 0) {
         noteOff(note);
         return;
     }
-    Note& started = noteToStart();
-    started.sounding = true;
-    started.held = true;
-    started.number = note;
-    started.outputGain = kNoteGain * static_cast<float>(std::min(velocity, 127)) / 127.0f;
-    started.order = ++noteOrder_;
-    started.age = 0;
-    started.feedback1 = started.feedback2 = 0;
-    for (OperatorState& op : started.operators) {
-        op.phase = 0;  // as the chips reset the phase at key on
+    Note& place = noteToStart();
+    place.order = ++noteOrder_;
+    if (!place.sounding) {
+        startNote(place, note, velocity);
+        return;
+    }
+    place.held = false;
+    place.pending = Pending{note, velocity, true};
+}
+
+void FmEngine::startNote(Note& note, int number, int velocity)
+{
+    note.sounding = true;
+    note.held = true;
+    note.number = number;
+    note.outputGain = kNoteGain * static_cast<float>(std::min(velocity, 127)) / 127.0f;
+    note.age = 0;
+    note.feedback1 = note.feedback2 = 0;
+    note.feedbackTick = 0;
+    note.fade = 1;
+    note.pending.reset();
+    prepare(note);
+    for (OperatorState& op : note.operators) {
+        op.phase = 0;  // as the chips reset the phase at key on; the place is silent here
+        op.extraDb = op.fixedAttenuationDb;
         op.envelope.noteOn();
     }
-    prepare(started);
 }
 
 void FmEngine::noteOff(int note)
 {
     for (Note& playing : notes_) {
-        if (playing.sounding && playing.held && playing.number == note) {
-            playing.held = false;
-            for (OperatorState& op : playing.operators)
-                op.envelope.noteOff(voice_.sustain != 0);
-        }
+        if (playing.pending && playing.pending->number == note)
+            playing.pending->held = false;
+        if (playing.sounding && playing.held && playing.number == note)
+            release(playing);
     }
+}
+
+void FmEngine::release(Note& note) const
+{
+    note.held = false;
+    for (OperatorState& op : note.operators)
+        op.envelope.noteOff(voice_.sustain != 0);
 }
 
 void FmEngine::allNotesOff()
 {
-    for (const Note& playing : notes_)
+    for (Note& playing : notes_) {
+        if (playing.pending)
+            playing.pending->held = false;
         if (playing.sounding && playing.held)
             noteOff(playing.number);
+    }
 }
 
 int FmEngine::soundingNotes() const
@@ -241,8 +292,15 @@ void FmEngine::render(std::span<float> out)
         const int frames = static_cast<int>(std::min<std::size_t>(kControlBlock, out.size() - start));
         renderBlock(out.data() + start, frames, advanceLfo(frames));
     }
-    for (float& sample : out)
-        sample = std::clamp(sample, -1.0f, 1.0f);
+    // The DC blocker; the clamp only guards, as eight notes already fit.
+    for (float& sample : out) {
+        const double in = sample;
+        dcZeros_ = in == 0.0 ? std::min(dcZeros_ + 1, dcQuietAfter_) : 0;
+        const double pole = dcZeros_ == dcQuietAfter_ ? dcQuietPole_ : dcPole_;
+        dcLastOut_ = in - dcLastIn_ + pole * dcLastOut_;
+        dcLastIn_ = in;
+        sample = std::clamp(static_cast<float>(dcLastOut_), -1.0f, 1.0f);
+    }
 }
 
 // One sounding note's block in plain locals: the sample loop below runs
@@ -252,30 +310,35 @@ struct FmEngine::Lane {
     Note* note;
     const float* modulatorWave;
     const float* carrierWave;
-    std::array<float, kOperatorCount> gain, gainStep, gainTarget;
+    std::array<double, kOperatorCount> extraDb, extraDbStep, extraDbEnd;
+    std::array<float, kOperatorCount> audible;  // 0 for an operator above half the rate
     std::array<std::uint32_t, kOperatorCount> phase, increment;
-    float feedback1, feedback2, outputGain;
+    float feedback1, feedback2, outputGain, fade, fadeStep;
+    int feedbackTick;
 };
 
 FmEngine::Lane FmEngine::startLane(Note& note, int frames, const LfoValues& lfo)
 {
     const auto delay = static_cast<std::int64_t>(voice_.vibratoDelay * kVibratoDelaySecondsPerStep * sampleRate_);
     const double pitchRatio = note.age >= delay ? lfo.vibratoRatio : 1.0;
+    const bool fading = note.pending.has_value();
     Lane lane{&note,
               tables_->waves[voice_.operators[kModulator].wave & 3].data(),
               tables_->waves[voice_.operators[kCarrier].wave & 3].data(),
-              {}, {}, {}, {}, {},
-              note.feedback1, note.feedback2, note.outputGain};
+              {}, {}, {}, {}, {}, {},
+              note.feedback1, note.feedback2, note.outputGain, note.fade, fading ? fadeStep_ : 0.0f,
+              note.feedbackTick};
     for (int i = 0; i < kOperatorCount; ++i) {
-        OperatorState& op = note.operators[i];
+        const OperatorState& op = note.operators[i];
         const double tremolo = voice_.operators[i].amplitudeModulation != 0 ? lfo.tremoloDb : 0.0;
-        const double db = op.envelope.advance(op.slopes, frames) + op.fixedAttenuationDb + tremolo;
-        lane.gain[i] = op.gain;
-        lane.gainTarget[i] = gainOf(*tables_, db);
-        lane.gainStep[i] = (lane.gainTarget[i] - op.gain) / static_cast<float>(frames);
+        // Level and tremolo glide across the block, so a moved slider does not click.
+        lane.extraDb[i] = op.extraDb;
+        lane.extraDbEnd[i] = op.fixedAttenuationDb + tremolo;
+        lane.extraDbStep[i] = (lane.extraDbEnd[i] - op.extraDb) / frames;
+        const double cycles = op.cyclesPerSample * pitchRatio;
+        lane.audible[i] = cycles < kNyquistCyclesPerSample ? 1.0f : 0.0f;
         lane.phase[i] = op.phase;
-        lane.increment[i] = static_cast<std::uint32_t>(
-            std::min(op.cyclesPerSample * pitchRatio, kHighestCyclesPerSample) * kPhaseUnits);
+        lane.increment[i] = static_cast<std::uint32_t>(std::min(cycles, kNyquistCyclesPerSample) * kPhaseUnits);
     }
     return lane;
 }
@@ -284,12 +347,14 @@ void FmEngine::finishLane(const Lane& lane, int frames)
 {
     Note& note = *lane.note;
     for (int i = 0; i < kOperatorCount; ++i) {
-        // The ramps end on their targets exactly, whatever rounding did on the way.
-        note.operators[i].gain = lane.gainTarget[i];
+        // The glides end on their targets exactly, whatever rounding did on the way.
+        note.operators[i].extraDb = lane.extraDbEnd[i];
         note.operators[i].phase = lane.phase[i];
     }
     note.feedback1 = lane.feedback1;
     note.feedback2 = lane.feedback2;
+    note.feedbackTick = lane.feedbackTick;
+    note.fade = lane.fade;
     note.age += frames;
     if (note.operators[kCarrier].envelope.stage() == EnvelopeStage::Off)
         note.sounding = false;
@@ -308,23 +373,44 @@ void FmEngine::renderBlock(float* out, int frames, const LfoValues& lfo)
         float sum = 0;
         for (int n = 0; n < count; ++n) {
             Lane& lane = lanes[n];
-            lane.gain[kModulator] += lane.gainStep[kModulator];
-            lane.gain[kCarrier] += lane.gainStep[kCarrier];
+            Note& note = *lane.note;
+            std::array<float, kOperatorCount> gain;
+            for (int op = 0; op < kOperatorCount; ++op) {
+                OperatorState& state = note.operators[op];
+                gain[op] = gainOf(*tables_, state.envelope.step(state.slopes) + lane.extraDb[op]) * lane.audible[op];
+                lane.extraDb[op] += lane.extraDbStep[op];
+            }
             const std::uint32_t feedbackPhase = phaseOffset(feedback * (lane.feedback1 + lane.feedback2));
-            const float modulation =
-                waveAt(lane.modulatorWave, lane.phase[kModulator] + feedbackPhase) * lane.gain[kModulator];
-            lane.feedback2 = lane.feedback1;
-            lane.feedback1 = modulation;
+            const float modulation = waveAt(lane.modulatorWave, lane.phase[kModulator] + feedbackPhase) * gain[kModulator];
+            // The loop moves on its own clock: every sample at 48 kHz, every
+            // second at 96, so that it is the same loop at every rate.
+            if (++lane.feedbackTick >= feedbackEvery_) {
+                lane.feedbackTick = 0;
+                lane.feedback2 = lane.feedback1;
+                lane.feedback1 = modulation;
+            }
             const float sample = waveAt(lane.carrierWave, lane.phase[kCarrier] + phaseOffset(modulation * kModulationCycles));
-            sum += sample * lane.gain[kCarrier] * lane.outputGain;
+            sum += sample * gain[kCarrier] * lane.outputGain * lane.fade;
+            lane.fade = std::max(0.0f, lane.fade - lane.fadeStep);
             lane.phase[kModulator] += lane.increment[kModulator];
             lane.phase[kCarrier] += lane.increment[kCarrier];
         }
         out[i] = sum;
     }
 
-    for (int n = 0; n < count; ++n)
+    for (int n = 0; n < count; ++n) {
         finishLane(lanes[n], frames);
+        Note& note = *lanes[n].note;
+        // Faded out: the stolen place is silent, and the waiting note starts there.
+        if (note.pending && note.fade <= 0.0f) {
+            const Pending next = *note.pending;
+            for (OperatorState& op : note.operators)
+                op.envelope.silence();
+            startNote(note, next.number, next.velocity);
+            if (!next.held)
+                release(note);
+        }
+    }
 }
 
 }  // namespace velmora::synth

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "envelope.h"
@@ -20,6 +21,14 @@ double operatorAttenuationDb(const OperatorParams& op, int note);
 // Two-operator FM, eight notes at once, the oldest stolen first. Every call
 // is for one thread (the audio thread, or one that renders offline); none of
 // them allocates, locks or waits, and render() is fit for an audio callback.
+//
+// The envelopes move every sample. Each note is an eighth of full scale, as
+// eight channels summed into one DAC, so eight notes at full level stay
+// within it. A stolen note fades out before the new one starts in its place.
+// The operators' feedback loop is clocked near 48 kHz whatever the output
+// rate, so that it sounds alike at every rate. An operator above half the
+// rate is left out rather than played at another pitch. A high-pass of a few
+// hertz takes the DC of the half-sine waves off the output.
 class FmEngine {
 public:
     explicit FmEngine(double sampleRate);
@@ -42,14 +51,25 @@ public:
 
     int soundingNotes() const;
 
+    // What one note at full level and velocity 127 peaks at, at most.
+    static constexpr float kNoteGain = 1.0f / kPolyphony;
+    // How long a stolen note takes to fade out.
+    static constexpr double kStealFadeSeconds = 0.0015;
+
 private:
     struct OperatorState {
         Envelope envelope;
         EnvelopeSlopes slopes;
         double cyclesPerSample = 0;
         double fixedAttenuationDb = 0;  // total level and level key scaling
+        double extraDb = 0;             // fixed and tremolo, where the last block left them
         std::uint32_t phase = 0;
-        float gain = 0;
+    };
+    // A note waiting for the one it steals from to fade out.
+    struct Pending {
+        int number = 0;
+        int velocity = 0;
+        bool held = false;
     };
     struct Note {
         bool sounding = false;
@@ -60,6 +80,9 @@ private:
         std::int64_t age = 0;  // samples since note on
         std::array<OperatorState, kOperatorCount> operators{};
         float feedback1 = 0, feedback2 = 0;
+        int feedbackTick = 0;  // samples since the feedback loop last moved
+        float fade = 1;        // below 1 while fading out for a stolen place
+        std::optional<Pending> pending;
     };
     struct LfoValues {
         double vibratoRatio;  // before the delay
@@ -67,6 +90,8 @@ private:
     };
 
     Note& noteToStart();
+    void startNote(Note& note, int number, int velocity);
+    void release(Note& note) const;
     void prepare(Note& note) const;
     LfoValues advanceLfo(int frames);
     struct Lane;
@@ -81,6 +106,14 @@ private:
     std::uint64_t noteOrder_ = 0;
     double vibratoPhase_ = 0;  // in cycles
     double tremoloPhase_ = 0;
+    int feedbackEvery_ = 1;    // output samples per tick of the feedback loop
+    float fadeStep_ = 0;       // a stolen note's fade, per sample
+    // The high-pass that takes off DC: its coefficient, last input and output.
+    double dcPole_ = 0;
+    double dcQuietPole_ = 0;
+    int dcQuietAfter_ = 0;  // samples of nothing in before the quiet pole
+    int dcZeros_ = 0;
+    double dcLastIn_ = 0, dcLastOut_ = 0;
 };
 
 }  // namespace velmora::synth

@@ -9,15 +9,37 @@ namespace velmora::synth {
 
 std::vector<float> renderNote(const SynthVoice& voice, const NoteRequest& request)
 {
+    return renderChord(voice, {.notes = {request.note},
+                               .velocity = request.velocity,
+                               .holdSeconds = request.holdSeconds,
+                               .tailSeconds = request.tailSeconds,
+                               .sampleRate = request.sampleRate});
+}
+
+std::vector<float> renderChord(const SynthVoice& voice, const ChordRequest& request)
+{
+    const auto samplesOf = [&](double seconds) {
+        return static_cast<std::size_t>(std::lround(seconds * request.sampleRate));
+    };
     FmEngine engine(request.sampleRate);
     engine.setVoice(voice);
-    const auto held = static_cast<std::size_t>(std::lround(request.holdSeconds * request.sampleRate));
-    const auto tail = static_cast<std::size_t>(std::lround(request.tailSeconds * request.sampleRate));
-    std::vector<float> samples(held + tail);
-    engine.noteOn(request.note, request.velocity);
-    engine.render(std::span(samples).first(held));
-    engine.noteOff(request.note);
-    engine.render(std::span(samples).subspan(held));
+    const std::size_t stagger = samplesOf(request.staggerSeconds);
+    const std::size_t lastStart = request.notes.empty() ? 0 : stagger * (request.notes.size() - 1);
+    const std::size_t releaseAt = lastStart + samplesOf(request.holdSeconds);
+    std::vector<float> samples(releaseAt + samplesOf(request.tailSeconds));
+    std::size_t rendered = 0;
+    const auto renderUntil = [&](std::size_t end) {
+        engine.render(std::span(samples).subspan(rendered, end - rendered));
+        rendered = end;
+    };
+    for (std::size_t i = 0; i < request.notes.size(); ++i) {
+        renderUntil(stagger * i);
+        engine.noteOn(request.notes[i], request.velocity);
+    }
+    renderUntil(releaseAt);
+    for (int note : request.notes)
+        engine.noteOff(note);
+    renderUntil(samples.size());
     return samples;
 }
 

@@ -18,6 +18,19 @@ struct NoteRequest {
 };
 std::vector<float> renderNote(const SynthVoice& voice, const NoteRequest& request);
 
+// Notes of a voice together: the first at once, each next `staggerSeconds`
+// after the one before (a ninth steals), all held until `holdSeconds` after
+// the last one starts, then `tailSeconds` after their note off.
+struct ChordRequest {
+    std::vector<int> notes{60};
+    int velocity = 127;
+    double holdSeconds = 1.0;
+    double tailSeconds = 1.0;
+    double staggerSeconds = 0.0;
+    double sampleRate = 48000.0;
+};
+std::vector<float> renderChord(const SynthVoice& voice, const ChordRequest& request);
+
 // A point of an operator's envelope for a picture.
 struct EnvelopePoint {
     double seconds;

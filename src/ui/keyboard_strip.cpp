@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "voice_pictures.h"
 
@@ -126,6 +127,7 @@ void KeyboardStrip::releaseAll()
     for (int note : std::as_const(keyNotes_))
         letGo(note);
     keyNotes_.clear();
+    releasing_.clear();
 }
 
 QSize KeyboardStrip::sizeHint() const
@@ -219,6 +221,9 @@ void KeyboardStrip::keyPressEvent(QKeyEvent* event)
     if (isShortcut(event))
         return QWidget::keyPressEvent(event);
     if (const LetterKey* letter = letterKey(event->key())) {
+        // A press at once after the key's release was the key repeating.
+        if (releasing_.remove(letter->key) > 0)
+            return;
         if (!event->isAutoRepeat() && !keyNotes_.contains(letter->key)) {
             const int note = lowestNote_ + letter->offset;
             keyNotes_.insert(letter->key, note);
@@ -238,7 +243,19 @@ void KeyboardStrip::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->isAutoRepeat() || !keyNotes_.contains(event->key()))
         return QWidget::keyReleaseEvent(event);
-    letGo(keyNotes_.take(event->key()));
+    releaseKeyLater(event->key());
+}
+
+void KeyboardStrip::releaseKeyLater(int key)
+{
+    const quint64 release = ++releases_;
+    releasing_.insert(key, release);
+    QTimer::singleShot(kReleaseGraceMs, this, [this, key, release] {
+        if (releasing_.value(key) != release || !keyNotes_.contains(key))
+            return;
+        releasing_.remove(key);
+        letGo(keyNotes_.take(key));
+    });
 }
 
 void KeyboardStrip::focusOutEvent(QFocusEvent* event)

@@ -12,12 +12,17 @@ namespace velmora {
 // H N J M the lower octave, Q 2 W 3 E R 5 T 6 Y 7 U the upper. Minus and plus
 // (or the left and right arrows) shift the octaves. Key repeat plays nothing
 // again; every note is released when the strip loses focus or is hidden.
+// A key's release waits a moment before it ends the note: an X server's key
+// repeat sends a release and a press together, which may not be marked as a
+// repeat, and the press that follows at once takes the release back.
 class KeyboardStrip : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kKeys = 24;
     static constexpr int kVelocity = 100;
+    // Longer than a repeat's release and press lie apart, shorter than a trill.
+    static constexpr int kReleaseGraceMs = 25;
 
     explicit KeyboardStrip(QWidget* parent = nullptr);
 
@@ -55,10 +60,13 @@ private:
     void hold(int note);
     void letGo(int note);
     void moveMouseTo(int note);
+    void releaseKeyLater(int key);
 
     int lowestNote_ = 48;
     int mouseNote_ = -1;
     QHash<int, int> keyNotes_;  // a held computer key to the note it started
+    QHash<int, quint64> releasing_;  // a released key, until its grace ends
+    quint64 releases_ = 0;
     std::array<int, 128> holds_{};  // how many keys and the mouse hold each note
 };
 

@@ -28,24 +28,36 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view kHelp = R"(Usage: velmora-voice render [--hex] [FILE|-] --note N [--velocity V]
-                            [--hold SECONDS] [--tail SECONDS] [--rate HZ] -o OUT.wav
+constexpr std::string_view kHelp = R"(Usage: velmora-voice render [--hex] [FILE|-] --note N [--note N]... [--notes N,N,...]
+                            [--stagger SECONDS] [--velocity V] [--hold SECONDS]
+                            [--tail SECONDS] [--rate HZ] -o OUT.wav
 
 render  Reads a voice dump as decode does (raw bytes, or with --hex one line
-        of hex text) and plays one note of it through the editor's preview
-        synthesizer, a two-operator FM model of the keyboard's voice, not the
-        keyboard's own chip. Writes a mono WAV file of 32-bit float samples:
-        the note N (MIDI number, 0 to 127, 69 being A at 440 Hz) at velocity
-        V (1 to 127, default 127) held for --hold seconds (default 1), then
-        --tail seconds after note off (default 1), both 0 to 30, at --rate
-        samples a second (8000 to 192000, default 48000). OUT.wav is
-        replaced only once the whole file is written.
+        of hex text) and plays it through the editor's preview synthesizer, a
+        two-operator FM model of the keyboard's voice, not the keyboard's own
+        chip. Writes a mono WAV file of 32-bit float samples: the note N (MIDI
+        number, 0 to 127, 69 being A at 440 Hz) at velocity V (1 to 127,
+        default 127) held for --hold seconds (default 1), then --tail seconds
+        after note off (default 1), both 0 to 30, at --rate samples a second
+        (8000 to 192000, default 48000). OUT.wav is replaced only once the
+        whole file is written.
+
+        A chord: give --note several times, or --notes with the numbers
+        between commas (up to 32 notes in all). With --stagger (0 to 10
+        seconds) each next note starts that much after the one before; all
+        are held until --hold seconds after the last one starts. The
+        synthesizer plays 8 notes at once: a ninth takes the place of the
+        oldest, which fades out first. An operator above half the rate is
+        left out of the sound rather than played at another pitch.
 )";
+
+constexpr std::size_t kMostNotes = 32;
 
 struct RenderRequest {
     std::string input = "-";
     bool hex = false;
-    std::optional<int> note;
+    std::vector<int> notes;
+    double staggerSeconds = 0.0;
     int velocity = 127;
     double holdSeconds = 1.0;
     double tailSeconds = 1.0;
@@ -68,6 +80,19 @@ Number numberIn(const std::string& option, const std::string& word, Number lowes
     return value;
 }
 
+// "60,64,67" as its words; an empty word is kept, so that it is refused as a number.
+std::vector<std::string> splitOnCommas(const std::string& list)
+{
+    std::vector<std::string> words(1);
+    for (char c : list) {
+        if (c == ',')
+            words.emplace_back();
+        else
+            words.back() += c;
+    }
+    return words;
+}
+
 RenderRequest parseRender(std::span<const std::string> args)
 {
     RenderRequest request;
@@ -82,7 +107,12 @@ RenderRequest parseRender(std::span<const std::string> args)
         if (arg == "--hex")
             request.hex = true;
         else if (arg == "--note")
-            request.note = numberIn(arg, value(), 0, 127);
+            request.notes.push_back(numberIn(arg, value(), 0, 127));
+        else if (arg == "--notes")
+            for (const std::string& word : splitOnCommas(value()))
+                request.notes.push_back(numberIn(arg, word, 0, 127));
+        else if (arg == "--stagger")
+            request.staggerSeconds = numberIn(arg, value(), 0.0, 10.0);
         else if (arg == "--velocity")
             request.velocity = numberIn(arg, value(), 1, 127);
         else if (arg == "--hold")
@@ -100,8 +130,10 @@ RenderRequest parseRender(std::span<const std::string> args)
         else
             request.input = arg;
     }
-    if (!request.note)
+    if (request.notes.empty())
         throw UsageError("render needs --note N");
+    if (request.notes.size() > kMostNotes)
+        throw UsageError("render plays at most " + std::to_string(kMostNotes) + " notes");
     if (!request.output)
         throw UsageError("render needs -o OUT.wav");
     return request;
@@ -209,9 +241,13 @@ int render(std::span<const std::string> args, std::istream& in, std::ostream&, s
     TokenBuffer tokens;  // as in a freshly started editor: nothing decoded before
     VoiceBuffer voice{};
     const synth::SynthVoice synthVoice = synth::synthVoiceFromPanel(decodeLibraryText(text, tokens, voice).panel);
-    const std::vector<float> samples = synth::renderNote(
-        synthVoice, {.note = *request.note, .velocity = request.velocity, .holdSeconds = request.holdSeconds,
-                     .tailSeconds = request.tailSeconds, .sampleRate = static_cast<double>(request.rate)});
+    const std::vector<float> samples = synth::renderChord(
+        synthVoice, {.notes = request.notes,
+                     .velocity = request.velocity,
+                     .holdSeconds = request.holdSeconds,
+                     .tailSeconds = request.tailSeconds,
+                     .staggerSeconds = request.staggerSeconds,
+                     .sampleRate = static_cast<double>(request.rate)});
     if (const std::optional<std::string> failure = replaceFile(*request.output, wavBytes(samples, request.rate)))
         throw Refusal("cannot write \"" + *request.output + "\"" + *failure);
     return kExitSuccess;

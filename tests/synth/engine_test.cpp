@@ -87,7 +87,8 @@ TEST_F(EngineTest, HalfVelocityIsAboutSixDecibelsQuieter)
     engine.noteOn(69, 64);
     const double half = peakDbfs(render(0.2));
     EXPECT_NEAR(full - half, 6.0, 0.2);
-    EXPECT_NEAR(full, -6.0, 0.2);  // one loud note leaves room for others
+    // One loud note is an eighth of full scale (-18.06 dBFS): eight leave no clipping.
+    EXPECT_NEAR(full, -18.06, 0.2);
 }
 
 TEST(PreviewSynthTest, APanelChangeIsHeardOnAHeldNoteAtOnce)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,7 +90,39 @@ TEST_F(RenderCommandTest, TheRateAndTheNoteAreThoseAskedFor)
     EXPECT_EQ(wav.info.samplerate, 22050);
     EXPECT_EQ(wav.info.frames, 11025);
     EXPECT_NEAR(pitchOf(wav.samples, 22050.0), 220.0, 1.1);
-    EXPECT_NEAR(peakDbfs(wav.samples), -12.0, 0.3);  // half velocity: 6 dB below a note's -6 dBFS
+    EXPECT_NEAR(peakDbfs(wav.samples), -24.08, 0.3);  // half velocity: 6 dB below a note's -18.06 dBFS
+}
+
+// A chord, given note by note or as a list: its three pitches sound alike.
+TEST_F(RenderCommandTest, AChordIsGivenNoteByNoteOrAsAList)
+{
+    const ToolResult byNote = runTool({"render", "--hex", "--note", "60", "--note", "64", "--note", "67", "--hold", "0.5",
+                                       "--tail", "0", "-o", wavName},
+                                      sineVoiceHex());
+    ASSERT_EQ(byNote.status, 0) << byNote.err;
+    const Wav chord = readWav(wavName);
+    const ToolResult asList =
+        runTool({"render", "--hex", "--notes", "60,64,67", "--hold", "0.5", "--tail", "0", "-o", wavName}, sineVoiceHex());
+    ASSERT_EQ(asList.status, 0) << asList.err;
+    EXPECT_EQ(readWav(wavName).samples, chord.samples);
+    const Spectrum spectrum = spectrumOf(std::span(chord.samples).subspan(4800), 48000.0);
+    for (double hz : {329.63, 392.0})
+        EXPECT_NEAR(decibels(spectrum.magnitudeNear(hz) / spectrum.magnitudeNear(261.63)), 0.0, 1.0) << hz;
+}
+
+// --stagger starts each note later: nine notes 0.1 s apart last 0.8 s more
+// than their hold, and the ninth, taking the first one's place, ends it.
+TEST_F(RenderCommandTest, StaggeredNotesStartOneAfterAnother)
+{
+    const ToolResult run = runTool({"render", "--hex", "--notes", "48,50,52,53,55,57,59,60,62", "--stagger", "0.1",
+                                    "--hold", "0.5", "--tail", "0", "-o", wavName},
+                                   sineVoiceHex());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Wav wav = readWav(wavName);
+    EXPECT_EQ(wav.info.frames, 62400);  // 8 x 0.1 s, then 0.5 s
+    EXPECT_NEAR(peakDbfs(std::span(wav.samples).first(4800)), -18.06, 0.3) << "one note alone for 0.1 s";
+    const Spectrum last = spectrumOf(std::span(wav.samples).subspan(40800, 16384), 48000.0);
+    EXPECT_LT(decibels(last.magnitudeNear(130.81) / last.magnitudeNear(293.66)), -40.0) << "C3 was stolen";
 }
 
 TEST_F(RenderCommandTest, AVoiceWhoseCarrierLevelIsZeroRendersSilence)
@@ -133,6 +166,12 @@ TEST_F(RenderCommandTest, RefusesCommandLinesItDoesNotUnderstand)
         {"render", "--note", "69", "--tail", "NaN", "-o", wavName},
         {"render", "--note", "69", "--hold", "inf", "-o", wavName},
         {"render", "--note", "69", "--tail", "-infinity", "-o", wavName},
+        {"render", "--notes", "60,,67", "-o", wavName},
+        {"render", "--notes", "60,64,", "-o", wavName},
+        {"render", "--notes", "60,200", "-o", wavName},
+        {"render", "--note", "60", "--stagger", "11", "-o", wavName},
+        {"render", "--notes", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33",
+         "-o", wavName},
     }};
     for (const std::vector<std::string>& args : commandLines) {
         const ToolResult run = runTool(args, sineVoiceHex());

@@ -63,6 +63,7 @@ TEST_F(KeyboardStripTest, LetterRowsPlayTwoOctaves)
         QTest::keyPress(&strip, c.key);
         EXPECT_TRUE(strip.isHeld(c.note)) << c.note;
         QTest::keyRelease(&strip, c.key);
+        QTRY_COMPARE(offs.size(), 1);
         EXPECT_EQ(notes(ons), std::vector<int>{c.note});
         EXPECT_EQ(notes(offs), std::vector<int>{c.note});
     }
@@ -92,6 +93,7 @@ TEST_F(KeyboardStripTest, NoteHeldAcrossAnOctaveShiftStopsWhereItStarted)
     QTest::keyPress(&strip, Qt::Key_Z);
     strip.shiftOctaves(1);
     QTest::keyRelease(&strip, Qt::Key_Z);
+    QTRY_COMPARE(offs.size(), 1);
     EXPECT_EQ(notes(offs), std::vector<int>{48});
 }
 
@@ -104,8 +106,37 @@ TEST_F(KeyboardStripTest, KeyRepeatPlaysNothingAgain)
     }
     EXPECT_TRUE(strip.isHeld(50));
     sendKey(QEvent::KeyRelease, Qt::Key_X);
+    QTRY_COMPARE(offs.size(), 1);
     EXPECT_EQ(notes(ons), std::vector<int>{50});
     EXPECT_EQ(notes(offs), std::vector<int>{50});
+}
+
+// Three keys held together, each repeating as an X server repeats the last
+// key pressed, its release and press not always marked as a repeat: all
+// three sound until each is let go, and none starts again.
+TEST_F(KeyboardStripTest, KeysHeldTogetherSoundUntilEachIsLetGo)
+{
+    for (Qt::Key key : {Qt::Key_Z, Qt::Key_C, Qt::Key_B})
+        sendKey(QEvent::KeyPress, key);
+    for (int i = 0; i < 5; ++i) {
+        sendKey(QEvent::KeyRelease, Qt::Key_B, i % 2 == 0);
+        sendKey(QEvent::KeyPress, Qt::Key_B, i % 2 == 0);
+        QTest::qWait(10);
+    }
+    QTest::qWait(2 * KeyboardStrip::kReleaseGraceMs);
+    for (int note : {48, 52, 55})
+        EXPECT_TRUE(strip.isHeld(note)) << note;
+    EXPECT_EQ(notes(ons), (std::vector<int>{48, 52, 55}));
+    EXPECT_TRUE(offs.isEmpty());
+    sendKey(QEvent::KeyRelease, Qt::Key_C);
+    QTRY_COMPARE(offs.size(), 1);
+    EXPECT_EQ(notes(offs), std::vector<int>{52});
+    EXPECT_TRUE(strip.isHeld(48));
+    EXPECT_TRUE(strip.isHeld(55));
+    sendKey(QEvent::KeyRelease, Qt::Key_Z);
+    sendKey(QEvent::KeyRelease, Qt::Key_B);
+    QTRY_COMPARE(offs.size(), 3);
+    EXPECT_EQ(ons.size(), 3);
 }
 
 TEST_F(KeyboardStripTest, FocusLossAndHidingReleaseEveryNote)
@@ -128,6 +159,7 @@ TEST_F(KeyboardStripTest, FocusLossAndHidingReleaseEveryNote)
             EXPECT_FALSE(strip.isHeld(note));
         QTest::keyRelease(&strip, Qt::Key_Z);
         QTest::mouseRelease(&strip, Qt::LeftButton, {}, strip.keyRect(67).center());
+        QTest::qWait(2 * KeyboardStrip::kReleaseGraceMs);
         EXPECT_EQ(offs.size(), 3) << "a key let go later stops nothing more";
         strip.show();
     }

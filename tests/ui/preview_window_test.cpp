@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../synth/harmonic_analysis.h"
 #include "../synth/test_voices.h"
 #include "audio/audio_output.h"
 #include "ui/keyboard_strip.h"
@@ -156,10 +157,31 @@ TEST_F(PreviewWindowTest, StripKeySoundsTheVoiceUntilReleased)
     window->setVoice(sinePanel());
     pressKey(69);
     const std::vector<float> held = play(0.2);
-    EXPECT_GT(peak(held), 0.1f);
+    EXPECT_GT(peak(held), 0.05f);
     EXPECT_NEAR(pitchHz(held), 440.0, 2.0) << "the strip's A4";
     releaseKey(69);
     play(0.05);  // RR 15 stops within 2 ms
+    EXPECT_LT(peak(play(0.05)), kSilence);
+}
+
+// Keys held together on the computer keyboard sounded only the last: C3, E3
+// and G3 held sound together, and stop when let go.
+TEST_F(PreviewWindowTest, ThreeKeysHeldTogetherSoundTogether)
+{
+    show();
+    window->setVoice(sinePanel());
+    KeyboardStrip* strip = window->keyboard();
+    for (Qt::Key key : {Qt::Key_Z, Qt::Key_C, Qt::Key_B})
+        QTest::keyPress(strip, key);
+    play(0.05);
+    const synth::testing::Spectrum spectrum = synth::testing::spectrumOf(play(0.5), kRate);
+    const double c3 = spectrum.magnitudeNear(130.81);
+    for (double hz : {164.81, 196.0})
+        EXPECT_NEAR(synth::testing::decibels(spectrum.magnitudeNear(hz) / c3), 0.0, 1.0) << hz << " Hz sounds as loud";
+    for (Qt::Key key : {Qt::Key_Z, Qt::Key_C, Qt::Key_B})
+        QTest::keyRelease(strip, key);
+    QTest::qWait(2 * KeyboardStrip::kReleaseGraceMs);
+    play(0.05);
     EXPECT_LT(peak(play(0.05)), kSilence);
 }
 
@@ -168,9 +190,11 @@ TEST_F(PreviewWindowTest, PanelChangeReachesAHeldNoteAtOnce)
     show();
     window->setVoice(sinePanel());
     pressKey(69);
-    EXPECT_GT(peak(play(0.1)), 0.1f);
+    EXPECT_GT(peak(play(0.1)), 0.05f);
     window->setVoice(with(sinePanel(), {{"HScroll25", 0}}));
-    play(2 * kPeriod / kRate);
+    // The note is silent from the next block; the output's DC blocker lets go
+    // of what it held once nothing has come in for 20 ms.
+    play(2 * kPeriod / kRate + 0.025);
     EXPECT_LT(peak(play(0.05)), kSilence) << "carrier level 0 silences the held note";
     window->setVoice(with(sinePanel(), {{"HScroll4", 2}}));
     play(0.02);
@@ -185,7 +209,7 @@ TEST_F(PreviewWindowTest, HidingTheWindowStopsEveryNote)
     window->setVoice(sinePanel());
     window->noteOn(60, 100);
     pressKey(64);
-    EXPECT_GT(peak(play(0.1)), 0.1f);
+    EXPECT_GT(peak(play(0.1)), 0.05f);
     window->close();
     play(0.05);
     EXPECT_LT(peak(play(0.05)), kSilence);
