@@ -14,11 +14,15 @@
 namespace velmora {
 namespace {
 
+void foldSearchTexts(QSqlDatabase& database);
+
 // Each step of the schema, in order: the version it brings the file to and
-// one statement. A file of version n gets every step above n.
+// one statement, or a function for what SQL cannot do. A file of version n
+// gets every step above n.
 struct SchemaStep {
     int version;
     const char* statement;
+    void (*run)(QSqlDatabase&) = nullptr;
 };
 
 constexpr std::array kSchemaSteps{
@@ -50,6 +54,24 @@ constexpr std::array kSchemaSteps{
     SchemaStep{2, "CREATE INDEX voice_by_added ON voice (added_at, id, search_text) WHERE removed = 0"},
     SchemaStep{2, "CREATE INDEX voice_by_origin ON voice (origin, source, position, id, search_text)"
                   " WHERE removed = 0"},
+    // The search's own index: every run of three letters of the name, tags and
+    // file name, case folded by the program (SQLite folds only ASCII), so that
+    // a search reads the voices it finds and no others.
+    SchemaStep{3, "ALTER TABLE voice ADD COLUMN search_fold TEXT NOT NULL DEFAULT ''"},
+    SchemaStep{3, nullptr, &foldSearchTexts},
+    SchemaStep{3, "CREATE VIRTUAL TABLE voice_search USING fts5(search_fold, content='voice', content_rowid='id',"
+                  " tokenize='trigram case_sensitive 1')"},
+    SchemaStep{3, "CREATE TRIGGER voice_search_added AFTER INSERT ON voice BEGIN"
+                  " INSERT INTO voice_search (rowid, search_fold) VALUES (new.id, new.search_fold); END"},
+    SchemaStep{3, "CREATE TRIGGER voice_search_deleted AFTER DELETE ON voice BEGIN"
+                  " INSERT INTO voice_search (voice_search, rowid, search_fold) VALUES ('delete', old.id, old.search_fold);"
+                  " END"},
+    SchemaStep{3, "CREATE TRIGGER voice_search_changed AFTER UPDATE OF search_fold ON voice BEGIN"
+                  " INSERT INTO voice_search (voice_search, rowid, search_fold) VALUES ('delete', old.id, old.search_fold);"
+                  " INSERT INTO voice_search (rowid, search_fold) VALUES (new.id, new.search_fold); END"},
+    SchemaStep{3, "INSERT INTO voice_search (voice_search) VALUES ('rebuild')"},
+    // Purging removed voices finds them without reading every voice.
+    SchemaStep{3, "CREATE INDEX voice_removed ON voice (id) WHERE removed = 1"},
 };
 static_assert(kSchemaSteps.back().version == VoiceCollection::kSchemaVersion);
 
@@ -75,8 +97,9 @@ int pragmaNumber(QSqlDatabase& database, const char* pragma)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-// What quick_check finds, or the error that stops it; empty for a sound file.
-QString damage(QSqlDatabase& database)
+}  // namespace
+
+QString collectionDamage(QSqlDatabase& database)
 {
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("PRAGMA quick_check")))
@@ -85,6 +108,16 @@ QString damage(QSqlDatabase& database)
     return found == QLatin1String("ok") ? QString() : found;
 }
 
+QString searchFoldOf(const QString& name, const QString& tags, const QString& source)
+{
+    return (name + QLatin1Char('\n') + tags + QLatin1Char('\n') + source).toCaseFolded();
+}
+
+namespace {
+
+// A file's pages are read through only before a schema step writes to it:
+// SQLite checks every page it reads, so a sound file opens without reading
+// them all, however large.
 std::optional<CollectionProblem> problemOfDatabase(QSqlDatabase& database, const QString& path)
 {
     using Kind = CollectionProblem::Kind;
@@ -95,8 +128,9 @@ std::optional<CollectionProblem> problemOfDatabase(QSqlDatabase& database, const
                        QStringLiteral("was written by a newer VELMORA (collection version %1; this one knows %2)")
                            .arg(version)
                            .arg(VoiceCollection::kSchemaVersion));
-    if (const QString found = damage(database); !found.isEmpty())
-        return problem(Kind::Corrupt, path, QStringLiteral("is damaged: ") + found);
+    if (const int version = pragmaNumber(database, "user_version"); version > 0 && version < VoiceCollection::kSchemaVersion)
+        if (const QString found = collectionDamage(database); !found.isEmpty())
+            return problem(Kind::Corrupt, path, QStringLiteral("is damaged: ") + found);
     return std::nullopt;
 }
 
@@ -226,6 +260,24 @@ std::optional<CollectionProblem> inspectCollectionFile(const QString& path)
     return found;
 }
 
+namespace {
+
+// The voices a file held before the search had its index: their folded text,
+// from which the index is built once it is made.
+void foldSearchTexts(QSqlDatabase& database)
+{
+    QSqlQuery voices = executed(database, QStringLiteral("SELECT id, name, tags, source FROM voice"));
+    QSqlQuery fold(database);
+    fold.prepare(QStringLiteral("UPDATE voice SET search_fold = ? WHERE id = ?"));
+    while (voices.next()) {
+        fold.addBindValue(searchFoldOf(voices.value(1).toString(), voices.value(2).toString(), voices.value(3).toString()));
+        fold.addBindValue(voices.value(0).toLongLong());
+        execute(fold);
+    }
+}
+
+}  // namespace
+
 void migrateCollection(QSqlDatabase& database)
 {
     // Read under the write lock: two programs may create the file at once.
@@ -233,7 +285,11 @@ void migrateCollection(QSqlDatabase& database)
     try {
         const int version = pragmaNumber(database, "user_version");
         for (const SchemaStep& step : kSchemaSteps) {
-            if (step.version > version)
+            if (step.version <= version)
+                continue;
+            if (step.run)
+                step.run(database);
+            else
                 executed(database, QString::fromLatin1(step.statement));
         }
         if (version != VoiceCollection::kSchemaVersion) {

@@ -51,6 +51,13 @@ CollectionProblem collectionProblemOf(const QString& path, const QString& error)
 // empty file and for no file at all.
 std::optional<CollectionProblem> inspectCollectionFile(const QString& path);
 
+// What SQLite's quick_check finds reading every page, or the error that
+// stops it; empty for a sound file. Seconds at a million voices.
+QString collectionDamage(QSqlDatabase& database);
+
+// What a search looks in: the name, tags and file name, one to a line, case folded.
+QString searchFoldOf(const QString& name, const QString& tags, const QString& source);
+
 // Brings an open, writable collection to kSchemaVersion in one transaction,
 // walking every step from the version it has.
 void migrateCollection(QSqlDatabase& database);

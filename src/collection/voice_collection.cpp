@@ -44,21 +44,32 @@ QString orderBy(const VoiceQuery& query)
     return QStringLiteral(" ORDER BY id");
 }
 
-QString likePattern(const QString& text)
+// The trigram index finds three letters or more; a shorter search reads the
+// voices in the list's order until a page is full.
+constexpr qsizetype kShortestIndexedSearch = 3;
+
+bool searchUsesIndex(const QString& folded)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
+    return folded.toUcs4().size() >= kShortestIndexedSearch;
+}
+
+// The search as one quoted phrase of the index's query language: any text,
+// quotes doubled, is a substring to find.
+QString indexPhrase(const QString& folded)
+{
+    QString phrase = folded;
+    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
 QString filter(const VoiceQuery& query)
 {
     QString where;
-    // The name, tags and file name, one to a line; LIKE ignores the case of ASCII letters.
+    // The name, tags and file name, one to a line, case folded as the search is.
     if (!query.search.isEmpty())
-        where += QStringLiteral(" AND search_text LIKE ? ESCAPE '\\'");
+        where += searchUsesIndex(query.search.toCaseFolded())
+                     ? QStringLiteral(" AND id IN (SELECT rowid FROM voice_search WHERE voice_search MATCH ?)")
+                     : QStringLiteral(" AND instr(search_fold, ?) > 0");
     if (query.duplicatesOnly)
         where += QStringLiteral(
             " AND content_key IN (SELECT content_key FROM voice WHERE removed = 0"
@@ -70,7 +81,8 @@ void bindFilter(QSqlQuery& sql, const VoiceQuery& query)
 {
     if (query.search.isEmpty())
         return;
-    sql.addBindValue(likePattern(query.search));
+    const QString folded = query.search.toCaseFolded();
+    sql.addBindValue(searchUsesIndex(folded) ? indexPhrase(folded) : folded);
 }
 
 VoiceRow rowOf(const QSqlQuery& sql)
@@ -219,8 +231,8 @@ qint64 VoiceCollection::add(const NewVoice& voice)
         throw CollectionError("not a voice dump: a voice is 72 bytes, F0 43 76 ... F7");
     if (!connection_->insert)
         connection_->insert = prepared(QStringLiteral(
-            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags, search_fold)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery& insert = *connection_->insert;
     insert.addBindValue(notNull(voice.name));
     insert.addBindValue(voice.dump);
@@ -231,6 +243,7 @@ qint64 VoiceCollection::add(const NewVoice& voice)
     insert.addBindValue(voice.origin.position);
     insert.addBindValue(QDateTime::currentMSecsSinceEpoch());
     insert.addBindValue(notNull(voice.tags));
+    insert.addBindValue(searchFoldOf(voice.name, voice.tags, voice.origin.file));
     execute(insert);
     return insert.lastInsertId().toLongLong();
 }
@@ -261,6 +274,23 @@ QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int l
     while (sql.next())
         rows.push_back(rowOf(sql));
     return rows;
+}
+
+void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const
+{
+    QSqlQuery sql = prepared(QLatin1String(kRowColumns) + filter(query) + orderBy(query));
+    bindFilter(sql, query);
+    execute(sql);
+    while (sql.next())
+        each(rowOf(sql));
+}
+
+std::optional<QString> VoiceCollection::check() const
+{
+    if (!connection_)
+        throw CollectionError("the collection is not open");
+    const QString found = collectionDamage(connection_->sql.database());
+    return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
 }
 
 std::optional<VoiceRow> VoiceCollection::row(qint64 id) const
@@ -298,16 +328,30 @@ int VoiceCollection::count() const
 
 void VoiceCollection::rename(qint64 id, const QString& name)
 {
-    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET name = ? WHERE id = ?"));
-    sql.addBindValue(notNull(name));
-    sql.addBindValue(id);
-    execute(sql);
+    setSearchable(id, name, std::nullopt);
 }
 
 void VoiceCollection::setTags(qint64 id, const QString& tags)
 {
-    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET tags = ? WHERE id = ?"));
-    sql.addBindValue(notNull(tags));
+    setSearchable(id, std::nullopt, tags);
+}
+
+// The name or the tags, and with them the text a search looks in.
+void VoiceCollection::setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags)
+{
+    QSqlQuery now = prepared(QStringLiteral("SELECT name, tags, source FROM voice WHERE id = ?"));
+    now.addBindValue(id);
+    execute(now);
+    if (!now.next())
+        return;
+    const QString newName = notNull(name.value_or(now.value(0).toString()));
+    const QString newTags = notNull(tags.value_or(now.value(1).toString()));
+    const QString source = now.value(2).toString();
+    now.finish();
+    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET name = ?, tags = ?, search_fold = ? WHERE id = ?"));
+    sql.addBindValue(newName);
+    sql.addBindValue(newTags);
+    sql.addBindValue(searchFoldOf(newName, newTags, source));
     sql.addBindValue(id);
     execute(sql);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -51,7 +52,7 @@ enum class VoiceOrder { Name, Added, Origin };
 
 // Which voices a listing holds, and in what order.
 struct VoiceQuery {
-    QString search{};             // part of a name, tag or file name, any case; empty for all
+    QString search{};             // part of a name, tag or file name, in any case; empty for all
     bool duplicatesOnly = false;  // only voices that have a copy
     VoiceOrder order = VoiceOrder::Added;
     bool descending = false;
@@ -77,7 +78,7 @@ public:
 class VoiceCollection {
 public:
     // The schema this program writes; a file of a later one is refused.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit VoiceCollection(QString path);
     ~VoiceCollection();
@@ -108,10 +109,17 @@ public:
     bool holdsSound(const QByteArray& dump) const;
 
     QList<VoiceRow> rows(const VoiceQuery& query, int offset, int limit) const;
+    // Every voice of the query in its order, one at a time as the database
+    // reads them, none kept: a listing of any size in little memory.
+    void forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const;
     std::optional<VoiceRow> row(qint64 id) const;
     QList<qint64> ids(const VoiceQuery& query) const;
     QByteArray dump(qint64 id) const;
     int count() const;
+
+    // Reads every page of the file: what is damaged, or nothing for a sound
+    // file. Opening does not, so that a large collection opens at once.
+    std::optional<QString> check() const;
 
     void rename(qint64 id, const QString& name);
     void setTags(qint64 id, const QString& tags);
@@ -132,6 +140,7 @@ private:
     std::optional<CollectionProblem> openForReading();
     QSqlQuery prepared(const QString& sql) const;
     void setRemoved(const QList<qint64>& ids, bool removed);
+    void setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags);
 
     QString path_;
     std::unique_ptr<Connection> connection_;

@@ -52,6 +52,18 @@ protected:
             bytes[at] = char(0xA5);
         return bytes;
     }
+
+    // A collection of 3000 voices that says it is of `version`, some of its
+    // pages overwritten: the third page and on are b-tree pages of the
+    // voices, and the header stays whole.
+    QString damagedCollection(const QString& name, int version)
+    {
+        const QString file = path(name);
+        writeCollection(file, 3000);
+        runSql(file, {QStringLiteral("PRAGMA user_version = %1").arg(version)});
+        writeFile(name, overwritten(readFile(file), 2 * 4096, 3 * 4096));
+        return file;
+    }
 };
 
 TEST_F(CollectionFileTest, AFileThatIsNoCollectionOfOursIsLeftExactlyAsItWas)
@@ -69,16 +81,14 @@ TEST_F(CollectionFileTest, AFileThatIsNoCollectionOfOursIsLeftExactlyAsItWas)
     const QString newer = path(QStringLiteral("newer.sqlite"));
     runSql(newer, {QStringLiteral("CREATE TABLE voice (id INTEGER PRIMARY KEY)"),
                    QStringLiteral("PRAGMA application_id = ") + kVelmoraId, QStringLiteral("PRAGMA user_version = 99")});
-    const QString corrupt = path(QStringLiteral("corrupt.sqlite"));
-    writeCollection(corrupt, 3000);
-    // The third page and on are b-tree pages of the voices; the header stays whole.
-    writeFile(QStringLiteral("corrupt.sqlite"), overwritten(readFile(corrupt), 2 * 4096, 3 * 4096));
+    const QString corrupt = damagedCollection(QStringLiteral("corrupt.sqlite"), 2);
 
     const std::vector<Refused> refused{
         {"a text file", text, Kind::Foreign, "is not a VELMORA collection"},
         {"another program's database", foreign, Kind::Foreign, "is not a VELMORA collection"},
         {"a newer VELMORA's collection", newer, Kind::Newer, "newer VELMORA (collection version 99"},
-        {"a damaged collection", corrupt, Kind::Corrupt, "is damaged"},
+        {"a damaged collection of an older version, before it is brought up to date", corrupt, Kind::Corrupt,
+         "is damaged"},
     };
     for (const Refused& file : refused) {
         SCOPED_TRACE(file.what);
@@ -95,6 +105,29 @@ TEST_F(CollectionFileTest, AFileThatIsNoCollectionOfOursIsLeftExactlyAsItWas)
         EXPECT_EQ(readFile(file.file), before);
         EXPECT_EQ(companions(file.file), companionsBefore);
     }
+}
+
+// Every page was read on every open (seconds at a million voices). A file of
+// this version opens without it; "Check" reads them all and says what is
+// damaged, and a read that meets a damaged page fails as a read, no more.
+TEST_F(CollectionFileTest, DamageIsFoundByACheckNotByEveryOpen)
+{
+    const QString sound = path(QStringLiteral("sound.sqlite"));
+    writeCollection(sound, 3000);
+    const QString damaged = damagedCollection(QStringLiteral("damaged.sqlite"), VoiceCollection::kSchemaVersion);
+
+    EXPECT_EQ(openCollection(sound)->check(), std::nullopt);
+    VoiceCollection collection(damaged);
+    ASSERT_EQ(collection.open(), std::nullopt);
+    const std::optional<QString> found = collection.check();
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found->isEmpty());
+    EXPECT_THROW(
+        {
+            for (int offset = 0; offset < 3000; offset += 500)
+                collection.rows({}, offset, 500);
+        },
+        CollectionError);
 }
 
 TEST_F(CollectionFileTest, AFolderInThePlaceOfTheFileIsRefused)
@@ -142,8 +175,12 @@ TEST_F(CollectionFileTest, AFileOfTheFirstVersionIsBroughtUpToDateWithItsVoices)
     EXPECT_EQ(rows[0].origin.text(), QStringLiteral("file bank.syx #2"));
     EXPECT_EQ(rows[0].added, QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC));
     EXPECT_EQ(rows[0].tags, QString());
+    // The search's index holds the voices the file had before it.
+    EXPECT_EQ(collection->ids({.search = QStringLiteral("OLD O")}), QList<qint64>{rows[0].id});
+    EXPECT_EQ(collection->ids({.search = QStringLiteral("bank.s")}), QList<qint64>{rows[0].id});
     collection->setTags(rows[0].id, QStringLiteral("kept"));
     EXPECT_EQ(collection->ids({.search = QStringLiteral("KEPT")}), QList<qint64>{rows[0].id});
+    EXPECT_EQ(collection->ids({.search = QStringLiteral("old one")}), QList<qint64>{rows[0].id});
     EXPECT_EQ(collection->dump(rows[0].id), bankThreeVoice());
     collection.reset();
 

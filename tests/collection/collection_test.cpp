@@ -273,6 +273,35 @@ TEST_F(CollectionTest, SearchFindsPartsOfNamesTagsAndFileNamesInAnyCase)
     }
 }
 
+// The search's index finds what reading every name would: substrings of any
+// length, in any case, non-ASCII letters and the index's own quote included.
+TEST_F(CollectionTest, SearchFindsWhatReadingEveryNameFinds)
+{
+    const QStringList names{QStringLiteral("Glass Bells"),   QStringLiteral("\u00c9lectrique Piano"),
+                            QStringLiteral("\u00e9LAN vital"), QStringLiteral("Stra\u00dfe Organ"),
+                            QStringLiteral("bass"),          QStringLiteral("BASS drum"),
+                            QStringLiteral("B\u00e4ss"),      QStringLiteral("x"),
+                            QStringLiteral("\u65e5\u672c\u8a9e Koto"), QStringLiteral("say \"hi\" bell"),
+                            QStringLiteral("AND OR NOT"),    QStringLiteral("bells*")};
+    QList<qint64> ids;
+    for (int i = 0; i < names.size(); ++i)
+        ids << collection->add({voiceDump(1, i + 1), names[i], {VoiceOrigin::kEdited}});
+    const QStringList searches{
+        QStringLiteral("s"),  QStringLiteral("SS"),  QStringLiteral("bel"),  QStringLiteral("BELLS"), QStringLiteral("\u00e9l"),
+        QStringLiteral("\u00c9LAN"), QStringLiteral("\u00e4"), QStringLiteral("\u00c4SS"), QStringLiteral("stra\u00df"),
+        QStringLiteral("\u672c\u8a9e"), QStringLiteral("\u65e5\u672c\u8a9e k"), QStringLiteral("\"hi\""),
+        QStringLiteral("y \""), QStringLiteral("or not"), QStringLiteral("s*"), QStringLiteral("lls*"),
+        QStringLiteral("nothing at all"), QStringLiteral("ss d")};
+    for (const QString& search : searches) {
+        SCOPED_TRACE(search.toStdString());
+        QList<qint64> scanned;
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].contains(search, Qt::CaseInsensitive))
+                scanned << ids[i];
+        EXPECT_EQ(collection->ids({.search = search, .order = VoiceOrder::Added}), scanned);
+    }
+}
+
 TEST_F(CollectionTest, AReopenedCollectionHoldsWhatWasStored)
 {
     const QByteArray voice = bankThreeVoice();
