@@ -1,6 +1,11 @@
 #include "collection_export.h"
 
+#include <memory>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include "dump_identity.h"
 #include "library/file_replace.h"
@@ -61,6 +66,44 @@ std::optional<QString> exportMultiVoiceFile(const VoiceCollection& collection, c
     for (const qint64 id : ids)
         dumps.push_back(collection.dump(id));
     return writeFile(file, multiVoiceSyx(dumps, banks));
+}
+
+namespace {
+
+// A regular file (or none yet) is written beside and put in place at the end; anything else as it is.
+std::unique_ptr<QFileDevice> outputFile(const QString& file)
+{
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile())
+        return std::make_unique<QFile>(file);
+    return std::make_unique<QSaveFile>(file);
+}
+
+}  // namespace
+
+StreamedExport exportQuery(const VoiceCollection& collection, const VoiceQuery& query, const QString& file,
+                           BankNumbers banks)
+{
+    StreamedExport done;
+    const bool renumber = banks == BankNumbers::OneToFive && collection.rows(query, 0, kUserBanks + 1).size() == kUserBanks;
+    std::unique_ptr<QFileDevice> out = outputFile(file);
+    if (!out->open(QIODevice::WriteOnly)) {
+        done.failure = QStringLiteral("Could not write %1: %2").arg(file, out->errorString());
+        return done;
+    }
+    bool writeFailed = false;
+    collection.forEachDump(query, [&](const QByteArray& dump) {
+        const QByteArray bytes = renumber ? dumpForBank(dump, static_cast<int>(done.written) + 1) : dump;
+        writeFailed = writeFailed || out->write(bytes) != bytes.size();
+        ++done.written;
+    });
+    auto* saved = dynamic_cast<QSaveFile*>(out.get());
+    if (writeFailed || (saved ? !saved->commit() : !out->flush())) {
+        done.failure = QStringLiteral("Could not write %1: %2").arg(file, out->errorString());
+        if (saved)
+            saved->cancelWriting();
+    }
+    return done;
 }
 
 SingleFilesExport exportSingleFiles(const VoiceCollection& collection, const QList<qint64>& ids, const QString& folder)

@@ -11,6 +11,7 @@
 namespace velmora {
 
 class VoiceCollection;
+struct VoiceQuery;
 
 enum class BankNumbers {
     AsStored,   // each dump keeps the bank it was stored with
@@ -27,6 +28,18 @@ QString singleFileName(const QString& voiceName, QSet<QString>& taken);
 // Writes the voices as one multi-voice file; the reason when it cannot.
 std::optional<QString> exportMultiVoiceFile(const VoiceCollection& collection, const QList<qint64>& ids,
                                             const QString& file, BankNumbers banks);
+
+struct StreamedExport {
+    qint64 written = 0;
+    std::optional<QString> failure{};
+};
+
+// Writes the voices of `query` as one multi-voice file, each dump as it is
+// read, so that memory stays the same for any number of voices. The file is
+// replaced only once all of it is written; a device or a pipe is written as
+// it is. With OneToFive, a query of exactly five voices goes to banks 1 to 5.
+StreamedExport exportQuery(const VoiceCollection& collection, const VoiceQuery& query, const QString& file,
+                           BankNumbers banks);
 
 struct SingleFilesExport {
     QStringList written;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "collection_export.h"
+#include "page_search.h"
 
 namespace velmora {
 namespace {
@@ -62,8 +63,13 @@ CollectionModel::CollectionModel(VoiceCollection& collection, QObject* parent)
     : QAbstractTableModel(parent), collection_(collection)
 {
     static_assert(kColumns.size() == CollectionModel::Tags + 1);
+    typingPause_.setSingleShot(true);
+    typingPause_.setInterval(kTypingPauseMs);
+    connect(&typingPause_, &QTimer::timeout, this, &CollectionModel::runTypedSearch);
     reload();
 }
+
+CollectionModel::~CollectionModel() = default;
 
 int CollectionModel::rowCount(const QModelIndex& parent) const
 {
@@ -133,7 +139,8 @@ bool CollectionModel::setData(const QModelIndex& index, const QVariant& value, i
 
 bool CollectionModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && more_ && collection_.isOpen();
+    // While a search runs, the rows shown belong to the query before it.
+    return !parent.isValid() && more_ && collection_.isOpen() && !searchPending_;
 }
 
 void CollectionModel::fetchMore(const QModelIndex& parent)
@@ -181,10 +188,44 @@ QMimeData* CollectionModel::mimeData(const QModelIndexList& indexes) const
 
 void CollectionModel::setSearch(const QString& text)
 {
+    typingPause_.stop();
+    searchPending_ = false;
+    ++typedSearch_;  // an answer still to come is for an older search
     if (text == query_.search)
         return;
     query_.search = text;
     reload();
+}
+
+void CollectionModel::searchAsYouType(const QString& text)
+{
+    if (text == query_.search && !searchPending_)
+        return;
+    query_.search = text;
+    searchPending_ = true;
+    typingPause_.start();
+}
+
+void CollectionModel::runTypedSearch()
+{
+    if (!collection_.isOpen())
+        return;
+    if (!pageSearch_)
+        pageSearch_ = std::make_unique<PageSearch>(collection_.path(), *this, [this](const PageSearch::Answer& answer) {
+            if (answer.request != typedSearch_)
+                return;
+            searchPending_ = false;
+            if (!answer.error.isEmpty()) {
+                emit searchFailed(answer.error);
+                return;
+            }
+            beginResetModel();
+            rows_ = answer.rows;
+            more_ = answer.more;
+            endResetModel();
+            emit searchDone();
+        });
+    typedSearch_ = pageSearch_->request(query_, kPageRows);
 }
 
 void CollectionModel::setDuplicatesOnly(bool only)
@@ -220,6 +261,11 @@ int CollectionModel::rowOf(qint64 id) const
 
 void CollectionModel::reload()
 {
+    if (searchPending_) {
+        // A search is on its way with the query as it is now: it brings the rows.
+        typingPause_.start();
+        return;
+    }
     const int loaded = std::max(static_cast<int>(rows_.size()), kPageRows);
     beginResetModel();
     rows_ = collection_.isOpen() ? collection_.rows(query_, 0, loaded) : QList<VoiceRow>();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include <QAbstractTableModel>
 #include <QList>
+#include <QTimer>
 
 #include "voice_collection.h"
 
@@ -10,6 +13,8 @@ namespace velmora {
 // The collection as the window's table shows it. Rows come from the database
 // a page at a time, as the view scrolls to them, so a collection of any size
 // opens at once. Sorting and filtering ask the database again.
+class PageSearch;
+
 class CollectionModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -17,8 +22,11 @@ public:
     enum Column { Name, Bank, Origin, Added, Copies, Tags };
     static constexpr int kIdRole = Qt::UserRole + 1;
     static constexpr int kPageRows = 256;
+    // How long typing pauses before the search runs.
+    static constexpr int kTypingPauseMs = 150;
 
     explicit CollectionModel(VoiceCollection& collection, QObject* parent = nullptr);
+    ~CollectionModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,7 +45,13 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
+    // Searches at once, on this thread.
     void setSearch(const QString& text);
+    // Searches once typing pauses, on a thread of its own: the first page
+    // replaces the rows when it is read, and a newer keystroke stops an older
+    // search. searchDone() follows each search that ends in rows.
+    void searchAsYouType(const QString& text);
+    bool searching() const { return searchPending_; }
     void setDuplicatesOnly(bool only);
     const VoiceQuery& query() const { return query_; }
 
@@ -50,12 +64,22 @@ public:
     // Reads the rows again after the collection changed, keeping as many loaded as before.
     void reload();
 
+signals:
+    void searchDone();
+    void searchFailed(const QString& error);
+
 private:
+    void runTypedSearch();
+
     VoiceCollection& collection_;
     VoiceQuery query_;
     QList<VoiceRow> rows_;
     bool more_ = true;
     QString dragFolder_;
+    QTimer typingPause_;
+    std::unique_ptr<PageSearch> pageSearch_;
+    quint64 typedSearch_ = 0;    // the newest search asked of the search's thread
+    bool searchPending_ = false; // the rows shown are not yet the query's
 };
 
 }  // namespace velmora

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 #include <QStandardPaths>
 
 #include "collection_schema.h"
@@ -140,8 +143,28 @@ VoiceCollection::VoiceCollection(QString path) : path_(std::move(path)) {}
 
 VoiceCollection::~VoiceCollection() = default;
 
+namespace {
+
+// The driver's SQLite connection; Qt's driver and this program share the system's libsqlite3.
+void* sqliteHandle(QSqlDatabase& database)
+{
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+}  // namespace
+
+void VoiceCollection::interrupt() const
+{
+    if (void* handle = handle_.load())
+        sqlite3_interrupt(static_cast<sqlite3*>(handle));
+}
+
 std::optional<CollectionProblem> VoiceCollection::open()
 {
+    handle_ = nullptr;
     connection_.reset();
     if (auto problem = inspectCollectionFile(path_))
         return problem;
@@ -163,6 +186,7 @@ std::optional<CollectionProblem> VoiceCollection::open()
     } catch (const CollectionError& error) {
         return collectionProblemOf(path_, QString::fromStdString(error.what()));
     }
+    handle_ = sqliteHandle(database);
     connection_ = std::move(connection);
     return std::nullopt;
 }
@@ -184,6 +208,7 @@ std::optional<CollectionProblem> VoiceCollection::openForReading()
     } catch (const CollectionError& error) {
         return collectionProblemOf(path_, QString::fromStdString(error.what()));
     }
+    handle_ = sqliteHandle(connection->sql.database());
     connection_ = std::move(connection);
     return std::nullopt;
 }
@@ -283,6 +308,15 @@ void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<vo
     execute(sql);
     while (sql.next())
         each(rowOf(sql));
+}
+
+void VoiceCollection::forEachDump(const VoiceQuery& query, const std::function<void(const QByteArray&)>& each) const
+{
+    QSqlQuery sql = prepared(QStringLiteral("SELECT dump FROM voice WHERE removed = 0") + filter(query) + orderBy(query));
+    bindFilter(sql, query);
+    execute(sql);
+    while (sql.next())
+        each(sql.value(0).toByteArray());
 }
 
 std::optional<QString> VoiceCollection::check() const

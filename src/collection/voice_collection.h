@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,10 +113,16 @@ public:
     // Every voice of the query in its order, one at a time as the database
     // reads them, none kept: a listing of any size in little memory.
     void forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const;
+    // The same for the voices' dumps alone.
+    void forEachDump(const VoiceQuery& query, const std::function<void(const QByteArray&)>& each) const;
     std::optional<VoiceRow> row(qint64 id) const;
     QList<qint64> ids(const VoiceQuery& query) const;
     QByteArray dump(qint64 id) const;
     int count() const;
+
+    // Stops the statement this collection's connection is running, from any
+    // thread: it fails with CollectionError. Nothing when none runs.
+    void interrupt() const;
 
     // Reads every page of the file: what is damaged, or nothing for a sound
     // file. Opening does not, so that a large collection opens at once.
@@ -144,6 +151,7 @@ private:
 
     QString path_;
     std::unique_ptr<Connection> connection_;
+    std::atomic<void*> handle_{nullptr};  // SQLite's own, for interrupt() from another thread
     bool readOnly_ = false;
 };
 

@@ -123,6 +123,8 @@ CollectionWindow::~CollectionWindow()
         cancelRequested_ = true;
         importThread_->wait();
     }
+    if (checkThread_)
+        checkThread_->wait();
     // Removed voices stay only as long as their undo does.
     if (collection_) {
         try {
@@ -192,7 +194,10 @@ void CollectionWindow::buildWindow()
         table_->setModel(model_.get());
         table_->setSortingEnabled(true);
         table_->sortByColumn(CollectionModel::Added, Qt::AscendingOrder);
-        connect(search_, &QLineEdit::textChanged, model_.get(), &CollectionModel::setSearch);
+        // The search runs once typing pauses, off this thread: the window answers while it reads.
+        connect(search_, &QLineEdit::textChanged, model_.get(), &CollectionModel::searchAsYouType);
+        connect(model_.get(), &CollectionModel::searchFailed, this,
+                [this](const QString& error) { setStatus(tr("The search failed: %1").arg(error)); });
         connect(duplicatesOnly_, &QCheckBox::toggled, model_.get(), &CollectionModel::setDuplicatesOnly);
         connect(table_, &QTableView::doubleClicked, this, &CollectionWindow::decodeRow);
         // Enter on a row does what a double-click does.
@@ -248,6 +253,7 @@ QWidget* CollectionWindow::buildButtons()
         CommandSpec{"merge", QT_TR_NOOP("Merge Duplicates"), &CollectionWindow::mergeDuplicates},
         CommandSpec{"addFromPanel", QT_TR_NOOP("Add from Panel"), &CollectionWindow::addFromPanel},
         CommandSpec{"sendToBank", QT_TR_NOOP("Send to Bank"), &CollectionWindow::sendToBank},
+        CommandSpec{"check", QT_TR_NOOP("Check Collection"), &CollectionWindow::checkCollection},
     };
     auto* buttons = new QWidget(this);
     auto* row = new QHBoxLayout(buttons);
@@ -294,8 +300,9 @@ void CollectionWindow::enableCommands()
         const bool importCommand = name.startsWith(QLatin1String("import"));
         const bool changes = importCommand || name == QLatin1String("delete") || name == QLatin1String("merge") ||
                              name == QLatin1String("addFromPanel");
+        const bool checking = name == QLatin1String("check") && checkThread_ != nullptr;
         button->setEnabled(open && (!needsChoice || chosen) && !(importCommand && importing()) &&
-                           !(changes && collection_->readOnly()));
+                           !(changes && collection_->readOnly()) && !checking);
     }
     search_->setEnabled(open);
     duplicatesOnly_->setEnabled(open);
@@ -418,6 +425,42 @@ void CollectionWindow::importPaths(const QStringList& paths)
         emit importFinished();
     });
     importThread_->start();
+    enableCommands();
+}
+
+// Reads every page of the file on a thread of its own (seconds for a large
+// collection), with a connection of its own; the window answers meanwhile.
+void CollectionWindow::checkCollection()
+{
+    if (!collection_ || checkThread_)
+        return;
+    setStatus(tr("Checking every page of the collection..."));
+    auto found = std::make_shared<std::optional<QString>>();
+    checkThread_ = QThread::create([path = databasePath_, found] {
+        VoiceCollection collection(path);
+        try {
+            if (const auto problem = collection.open())
+                *found = problem->text;
+            else
+                *found = collection.check();
+        } catch (const CollectionError& error) {
+            *found = QString::fromStdString(error.what());
+        }
+    });
+    connect(checkThread_, &QThread::finished, this, [this, found] {
+        checkThread_->deleteLater();
+        checkThread_ = nullptr;
+        enableCommands();
+        if (*found) {
+            const QString text = tr("The collection file \"%1\" is damaged: %2").arg(databasePath_, **found);
+            setStatus(text);
+            showMessage(text);
+        } else {
+            setStatus(tr("Checked: every page of the collection is sound."));
+        }
+        emit checkFinished(!*found);
+    });
+    checkThread_->start();
     enableCommands();
 }
 

@@ -77,6 +77,8 @@ signals:
     // "Add from Panel": the main window answers with addVoice(panel's dump, name, "edited").
     void addFromPanelRequested(const QString& name);
     void importFinished();
+    // "Check Collection" ended: nothing found damaged, or what was.
+    void checkFinished(bool sound);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -105,6 +107,7 @@ private:
     void mergeDuplicates();
     void sendToBank();
     void addFromPanel();
+    void checkCollection();
     void decodeRow(const QModelIndex& index);
 
     CollectionWindowSeams seams_;
@@ -127,6 +130,7 @@ private:
     QPushButton* cancel_ = nullptr;
     QLabel* status_ = nullptr;
     QList<QPushButton*> commands_;
+    QThread* checkThread_ = nullptr;
 
     QThread* importThread_ = nullptr;
     std::atomic<bool> cancelRequested_{false};

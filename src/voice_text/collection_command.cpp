@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include <QCoreApplication>
 #include <nlohmann/json.hpp>
@@ -19,7 +20,7 @@
 namespace velmora {
 namespace {
 
-enum class Action { Import, List, Export };
+enum class Action { Import, List, Export, Check };
 
 struct ActionName {
     Action action;
@@ -30,6 +31,7 @@ constexpr std::array kActions{
     ActionName{Action::Import, "import"},
     ActionName{Action::List, "list"},
     ActionName{Action::Export, "export"},
+    ActionName{Action::Check, "check"},
 };
 
 struct CollectionRequest {
@@ -51,7 +53,7 @@ constexpr unsigned bit(Action action)
     return 1u << static_cast<unsigned>(action);
 }
 
-constexpr unsigned kEveryAction = bit(Action::Import) | bit(Action::List) | bit(Action::Export);
+constexpr unsigned kEveryAction = bit(Action::Import) | bit(Action::List) | bit(Action::Export) | bit(Action::Check);
 
 struct OptionSpec {
     std::string_view word;
@@ -78,14 +80,14 @@ Action actionNamed(const std::string& word)
 {
     const auto found = std::ranges::find(kActions, word, &ActionName::name);
     if (found == kActions.end())
-        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list and export");
+        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list, export and check");
     return found->action;
 }
 
 CollectionRequest parse(std::span<const std::string> args)
 {
     if (args.empty())
-        throw UsageError("collection needs an action: import, list or export");
+        throw UsageError("collection needs an action: import, list, export or check");
     CollectionRequest request{.action = actionNamed(args[0])};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -168,31 +170,61 @@ nlohmann::json voiceJson(const VoiceRow& row, const QByteArray& dump)
             {"hex", BytesToHexText({bytes, static_cast<std::size_t>(dump.size())})}};
 }
 
+// The array as one JSON document would print it with an indent of 2, written a voice at a time.
+class StreamedJsonArray {
+public:
+    explicit StreamedJsonArray(std::ostream& out) : out_(out) {}
+    ~StreamedJsonArray() { out_ << (empty_ ? "[]" : "\n]") << '\n'; }
+
+    void add(const nlohmann::json& element)
+    {
+        out_ << (std::exchange(empty_, false) ? "[\n  " : ",\n  ");
+        for (char c : element.dump(2)) {
+            out_ << c;
+            if (c == '\n')
+                out_ << "  ";
+        }
+    }
+
+private:
+    std::ostream& out_;
+    bool empty_ = true;
+};
+
 int list(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
 {
-    const QList<VoiceRow> rows = collection.rows({.search = qt(request.search)}, 0, std::numeric_limits<int>::max());
+    const VoiceQuery query{.search = qt(request.search)};
     if (request.json) {
-        auto voices = nlohmann::json::array();
-        for (const VoiceRow& row : rows)
-            voices.push_back(voiceJson(row, collection.dump(row.id)));
-        out << voices.dump(2) << '\n';
+        StreamedJsonArray voices(out);
+        collection.forEachRow(query, [&](const VoiceRow& row) { voices.add(voiceJson(row, collection.dump(row.id))); });
         return kExitSuccess;
     }
-    for (const VoiceRow& row : rows)
+    collection.forEachRow(query, [&](const VoiceRow& row) {
         out << row.id << '\t' << row.name.toStdString() << '\t' << row.bank << '\t' << row.origin.text().toStdString()
             << '\t' << row.added.toString(Qt::ISODate).toStdString() << '\n';
+    });
     return kExitSuccess;
 }
 
 int exportFile(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
 {
-    const QList<qint64> ids = collection.ids({.search = qt(request.search)});
-    if (ids.isEmpty())
+    const VoiceQuery query{.search = qt(request.search)};
+    if (collection.rows(query, 0, 1).isEmpty())
         throw Refusal("no voice in the collection matches; nothing was written");
     const BankNumbers banks = request.fiveBanks ? BankNumbers::OneToFive : BankNumbers::AsStored;
-    if (const auto failure = exportMultiVoiceFile(collection, ids, qt(*request.output), banks))
-        throw Refusal(failure->toStdString());
-    out << "Wrote " << ids.size() << (ids.size() == 1 ? " voice" : " voices") << " to " << *request.output << '\n';
+    const StreamedExport done = exportQuery(collection, query, qt(*request.output), banks);
+    if (done.failure)
+        throw Refusal(done.failure->toStdString());
+    out << "Wrote " << done.written << (done.written == 1 ? " voice" : " voices") << " to " << *request.output << '\n';
+    return kExitSuccess;
+}
+
+int check(VoiceCollection& collection, std::ostream& out)
+{
+    if (const std::optional<QString> damage = collection.check())
+        throw Refusal("the collection file \"" + collection.path().toStdString() + "\" is damaged: " +
+                      damage->toStdString());
+    out << "The collection is sound: every page was read.\n";
     return kExitSuccess;
 }
 
@@ -210,6 +242,8 @@ int runCollection(std::span<const std::string> args, std::istream&, std::ostream
             return list(request, collection, out);
         case Action::Export:
             return exportFile(request, collection, out);
+        case Action::Check:
+            return check(collection, out);
         }
     } catch (const CollectionError& error) {
         throw Refusal(error.what());
@@ -221,6 +255,7 @@ constexpr std::string_view kHelp =
     R"(Usage: velmora-voice collection import [--keep-broken] [--keep-copies] [--db FILE] PATH...
        velmora-voice collection list [--search TEXT] [--json] [--db FILE]
        velmora-voice collection export [--search TEXT] [--banks] [--db FILE] -o FILE
+       velmora-voice collection check [--db FILE]
 
 collection  The editor's lasting voice collection (collection.sqlite in its
         data folder, or the file --db names; made on first use).
@@ -235,6 +270,9 @@ collection  The editor's lasting voice collection (collection.sqlite in its
         "hex". export writes the voices as one multi-voice .syx file, each
         dump as stored; with --banks five voices go to banks 1 to 5. --search
         keeps the voices whose name, tags or file name hold TEXT, any case.
+        list and export print and write each voice as they read it. check
+        reads every page of the file (opening does not, so that a large
+        collection opens at once) and says whether any is damaged (exit 1).
 )";
 
 }  // namespace

@@ -65,6 +65,45 @@ TEST_F(CollectionCommandTest, ImportListAndExportGiveTheFileBack)
     EXPECT_EQ(readFile(path(QStringLiteral("out.syx"))), bank);
 }
 
+// The listing streams: its JSON is the array one document would print, and
+// an empty collection lists as [].
+TEST_F(CollectionCommandTest, TheJsonListIsOneArrayWhateverItsLength)
+{
+    ToolRun listed = run({"list", "--json"});
+    ASSERT_EQ(listed.status, kExitSuccess) << listed.err;
+    EXPECT_EQ(listed.out, "[]\n");
+    writeFile(QStringLiteral("bank.syx"), joined({voiceDump(1, 1), voiceDump(2, 2)}));
+    ASSERT_EQ(run({"import", file("bank.syx")}).status, kExitSuccess);
+    listed = run({"list", "--json"});
+    ASSERT_EQ(listed.status, kExitSuccess) << listed.err;
+    EXPECT_EQ(listed.out, nlohmann::json::parse(listed.out).dump(2) + "\n");
+}
+
+// check reads every page: a sound file passes, a damaged one fails with exit 1.
+TEST_F(CollectionCommandTest, CheckSaysWhetherTheFileIsSound)
+{
+    writeFile(QStringLiteral("bank.syx"), joined({voiceDump(1, 1), voiceDump(2, 2)}));
+    ASSERT_EQ(run({"import", file("bank.syx")}).status, kExitSuccess);
+    const ToolRun sound = run({"check"});
+    EXPECT_EQ(sound.status, kExitSuccess) << sound.err;
+    EXPECT_EQ(sound.out, "The collection is sound: every page was read.\n");
+
+    {
+        auto collection = openCollection();
+        collection->begin();
+        for (int seed = 0; seed < 3000; ++seed)
+            collection->add({voiceDump(seed % 5 + 1, seed), QStringLiteral("voice %1").arg(seed), {VoiceOrigin::kEdited}});
+        collection->commit();
+    }
+    QByteArray bytes = readFile(dbPath);
+    for (qsizetype at = 2 * 4096; at < 5 * 4096 && at < bytes.size(); ++at)
+        bytes[at] = char(0xA5);
+    writeFile(QFileInfo(dbPath).fileName(), bytes);
+    const ToolRun damaged = run({"check"});
+    EXPECT_EQ(damaged.status, kExitRefused);
+    EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
+}
+
 TEST_F(CollectionCommandTest, SearchPicksTheVoicesListedAndExported)
 {
     writeFile(QStringLiteral("strings.syx"), voiceDump(1, 1));

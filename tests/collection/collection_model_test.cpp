@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include "collection/collection_model.h"
+#include "collection/page_search.h"
 #include "collection_fixture.h"
 #include "voice_fixtures.h"
 
@@ -45,6 +52,60 @@ TEST_F(CollectionModelTest, RowsComeAPageAtATime)
     model->fetchMore({});
     EXPECT_EQ(model->rowCount(), 600);
     EXPECT_FALSE(model->canFetchMore({}));
+}
+
+// Searches asked one after another, as keystrokes ask them: only the newest
+// is answered, on the asking thread, whatever became of the older ones.
+TEST_F(CollectionModelTest, OnlyTheNewestOfManySearchesIsAnswered)
+{
+    collection->begin();
+    for (int seed = 0; seed < 2000; ++seed)
+        add(seed % 100 == 0 ? "Glass Bells" : "voice", seed);
+    collection->commit();
+    QObject receiver;
+    std::vector<PageSearch::Answer> answers;
+    PageSearch search(dbPath, receiver, [&](const PageSearch::Answer& answer) { answers.push_back(answer); });
+    quint64 newest = 0;
+    for (const char* typed : {"v", "vo", "voi", "g", "gl", "gla", "glass b"})
+        newest = search.request({.search = QString::fromUtf8(typed)}, CollectionModel::kPageRows);
+    QTRY_COMPARE(answers.size(), 1u);
+    QTest::qWait(50);
+    ASSERT_EQ(answers.size(), 1u) << "no older search answers after the newest";
+    EXPECT_EQ(answers[0].request, newest);
+    EXPECT_EQ(answers[0].error, QString());
+    EXPECT_EQ(answers[0].rows.size(), 20);
+    EXPECT_FALSE(answers[0].more);
+}
+
+// A statement running on another thread is stopped, and fails as a read.
+TEST_F(CollectionModelTest, AReadIsStoppedFromAnotherThread)
+{
+    collection->begin();
+    for (int seed = 0; seed < 20000; ++seed)
+        add("voice", seed);
+    collection->commit();
+    std::atomic<VoiceCollection*> reading{nullptr};
+    std::optional<std::string> failure;
+    std::thread reader([&] {
+        VoiceCollection own(dbPath);
+        if (own.open())
+            return;
+        reading = &own;
+        try {
+            // A two-letter search that finds nothing reads every voice: again and again, for minutes.
+            for (int again = 0; again < 100000; ++again)
+                own.rows({.search = QStringLiteral("zq")}, 0, 10);
+        } catch (const CollectionError& error) {
+            failure = error.what();
+        }
+    });
+    while (!reading)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reading.load()->interrupt();
+    reader.join();
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find("interrupt"), std::string::npos) << *failure;
 }
 
 TEST_F(CollectionModelTest, SearchingFiltersTheRowsAsYouType)

@@ -119,11 +119,29 @@ TEST_F(CollectionWindowTest, TheSearchFieldFiltersAsYouType)
     makeWindow();
     window->addVoice(voiceDump(1, 1), QStringLiteral("Soft Pad"), QStringLiteral("received"));
     window->addVoice(voiceDump(1, 2), QStringLiteral("Brass"), QStringLiteral("randomized"));
+    QSignalSpy done(window->model(), &CollectionModel::searchDone);
     QTest::keyClicks(child<QLineEdit>("search"), QStringLiteral("pad"));
-    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(rows(), 2) << "the search waits for typing to pause";
+    QTRY_COMPARE(rows(), 1);
     EXPECT_EQ(nameAt(0), QStringLiteral("Soft Pad"));
+    EXPECT_EQ(done.size(), 1) << "three keystrokes, one search";
     child<QLineEdit>("search")->clear();
-    EXPECT_EQ(rows(), 2);
+    QTRY_COMPARE(rows(), 2);
+}
+
+// Opening reads no page it does not show; "Check Collection" reads them all,
+// off the window's thread, and says so.
+TEST_F(CollectionWindowTest, CheckCollectionReadsEveryPageAndSaysSo)
+{
+    makeWindow();
+    window->addVoice(voiceDump(1, 1), QStringLiteral("Soft Pad"), QStringLiteral("received"));
+    QSignalSpy checked(window.get(), &CollectionWindow::checkFinished);
+    press("check");
+    EXPECT_FALSE(child<QPushButton>("check")->isEnabled()) << "one check at a time";
+    QTRY_COMPARE(checked.size(), 1);
+    EXPECT_TRUE(checked[0][0].toBool());
+    EXPECT_EQ(child<QLabel>("status")->text(), QStringLiteral("Checked: every page of the collection is sound."));
+    EXPECT_TRUE(child<QPushButton>("check")->isEnabled());
 }
 
 TEST_F(CollectionWindowTest, AVoiceIsRenamedInPlace)

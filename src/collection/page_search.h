@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include "voice_collection.h"
+
+namespace velmora {
+
+// Reads the first page of a search on a thread of its own, with a connection
+// of its own to the collection file, so that the window repaints while a
+// query runs. A newer request stops an older one that is still running and
+// drops any that waits; only the newest is answered.
+class PageSearch : public QObject {
+    Q_OBJECT
+
+public:
+    // `answer` is called on `receiver`'s thread with the request's number, its
+    // rows, and whether more follow; or with an error text for a failed read.
+    struct Answer {
+        quint64 request;
+        QList<VoiceRow> rows;
+        bool more;
+        QString error;
+    };
+
+    PageSearch(QString path, QObject& receiver, std::function<void(const Answer&)> answer);
+    ~PageSearch() override;
+
+    // Asks for the first `rows` of `query`; returns the request's number.
+    quint64 request(const VoiceQuery& query, int rows);
+
+private:
+    class Reader;
+
+    // The newest request's number, shared with the reader and its answers.
+    std::shared_ptr<std::atomic<quint64>> newest_ = std::make_shared<std::atomic<quint64>>(0);
+    QThread thread_;
+    Reader* reader_;
+};
+
+}  // namespace velmora
