@@ -15,6 +15,7 @@
 #include "collection/voice_collection.h"
 #include "command_line.h"
 #include "library/hex_text.h"
+#include "heavy_command_help.h"
 #include "voice_tool.h"
 
 namespace velmora {
@@ -251,35 +252,13 @@ int runCollection(std::span<const std::string> args, std::istream&, std::ostream
     return kExitUsage;
 }
 
-constexpr std::string_view kHelp =
-    R"(Usage: velmora-voice collection import [--keep-broken] [--keep-copies] [--db FILE] PATH...
-       velmora-voice collection list [--search TEXT] [--json] [--db FILE]
-       velmora-voice collection export [--search TEXT] [--banks] [--db FILE] -o FILE
-       velmora-voice collection check [--db FILE]
 
-collection  The editor's lasting voice collection (collection.sqlite in its
-        data folder, or the file --db names; made on first use).
-        import stores the voice dumps of .syx files and of every .syx file
-        below a folder, all in one transaction; a file of many dumps gives a
-        voice each. Other messages are skipped and counted, and broken dumps
-        (wrong length, header or checksum) are reported by their place and
-        not stored; --keep-broken stores those whose checksum alone is wrong.
-        A voice the collection holds already (the same data nibbles) is not
-        stored again, unless --keep-copies. list prints a voice a line (id, name, bank, origin, added), or
-        with --json an array of objects that hold each voice's dump as
-        "hex". export writes the voices as one multi-voice .syx file, each
-        dump as stored; with --banks five voices go to banks 1 to 5. --search
-        keeps the voices whose name, tags or file name hold TEXT, any case.
-        list and export print and write each voice as they read it. check
-        reads every page of the file (opening does not, so that a large
-        collection opens at once) and says whether any is damaged (exit 1).
-)";
 
 }  // namespace
 
 ToolCommand collectionCommand()
 {
-    return {"collection", runCollection, kHelp};
+    return {"collection", runCollection, collectionHelp()};
 }
 
 }  // namespace velmora

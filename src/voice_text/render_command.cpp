@@ -23,33 +23,13 @@
 #include "synth/note_pictures.h"
 #include "synth/voice_model.h"
 #include "voice_dump_check.h"
+#include "heavy_command_help.h"
 #include "voice_tool.h"
 
 namespace velmora {
 namespace {
 
-constexpr std::string_view kHelp = R"(Usage: velmora-voice render [--hex] [FILE|-] --note N [--note N]... [--notes N,N,...]
-                            [--stagger SECONDS] [--velocity V] [--hold SECONDS]
-                            [--tail SECONDS] [--rate HZ] -o OUT.wav
 
-render  Reads a voice dump as decode does (raw bytes, or with --hex one line
-        of hex text) and plays it through the editor's preview synthesizer, a
-        two-operator FM model of the keyboard's voice, not the keyboard's own
-        chip. Writes a mono WAV file of 32-bit float samples: the note N (MIDI
-        number, 0 to 127, 69 being A at 440 Hz) at velocity V (1 to 127,
-        default 127) held for --hold seconds (default 1), then --tail seconds
-        after note off (default 1), both 0 to 30, at --rate samples a second
-        (8000 to 192000, default 48000). OUT.wav is replaced only once the
-        whole file is written.
-
-        A chord: give --note several times, or --notes with the numbers
-        between commas (up to 32 notes in all). With --stagger (0 to 10
-        seconds) each next note starts that much after the one before; all
-        are held until --hold seconds after the last one starts. The
-        synthesizer plays 8 notes at once: a ninth takes the place of the
-        oldest, which fades out first. An operator above half the rate is
-        left out of the sound rather than played at another pitch.
-)";
 
 constexpr std::size_t kMostNotes = 32;
 
@@ -257,7 +237,7 @@ int render(std::span<const std::string> args, std::istream& in, std::ostream&, s
 
 ToolCommand renderCommand()
 {
-    return {"render", render, kHelp};
+    return {"render", render, renderHelp()};
 }
 
 }  // namespace velmora

@@ -3,20 +3,28 @@
 #include <algorithm>
 #include <vector>
 
-#include "collection_command.h"
-#include "names_command.h"
-#include "render_command.h"
 
 namespace velmora {
 
+namespace {
+
+std::span<const ToolCommand> commandsInUse;
+
+}  // namespace
+
 std::span<const ToolCommand> toolCommands()
 {
-    static const std::vector<ToolCommand> commands{
-        namesCommand(),
-        collectionCommand(),
-        renderCommand(),
-    };
-    return commands;
+    return commandsInUse;
+}
+
+ToolCommandsInUse::ToolCommandsInUse(std::span<const ToolCommand> commands) : before_(commandsInUse)
+{
+    commandsInUse = commands;
+}
+
+ToolCommandsInUse::~ToolCommandsInUse()
+{
+    commandsInUse = before_;
 }
 
 const ToolCommand* findToolCommand(std::string_view name)

@@ -22,10 +22,22 @@ struct ToolCommand {
     std::string_view help;  // its paragraph of --help, starting with its usage line
 };
 
-// Every such command; each lives in a file of its own and has a line here.
+// The commands of the run under way (runVoiceToolWith names them).
 std::span<const ToolCommand> toolCommands();
 const ToolCommand* findToolCommand(std::string_view name);
 // Every command velmora-voice knows, in words: "decode, encode, names, ... and collection".
 std::string commandsInWords();
+
+// For its life, the commands beyond decode and encode are `commands`.
+class ToolCommandsInUse {
+public:
+    explicit ToolCommandsInUse(std::span<const ToolCommand> commands);
+    ~ToolCommandsInUse();
+    ToolCommandsInUse(const ToolCommandsInUse&) = delete;
+    ToolCommandsInUse& operator=(const ToolCommandsInUse&) = delete;
+
+private:
+    std::span<const ToolCommand> before_;
+};
 
 }  // namespace velmora

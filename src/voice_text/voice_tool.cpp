@@ -213,8 +213,10 @@ int run(const VoiceToolCommand& command, std::istream& in, std::ostream& out, st
 
 }  // namespace
 
-int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err)
+int runVoiceToolWith(std::span<const ToolCommand> commands, std::span<const std::string> args, std::istream& in,
+                     std::ostream& out, std::ostream& err)
 {
+    const ToolCommandsInUse inUse(commands);
     try {
         const ToolCommand* more = args.empty() ? nullptr : findToolCommand(args.front());
         if (more && asksForHelp(args.subspan(1))) {

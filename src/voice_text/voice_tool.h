@@ -10,9 +10,17 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitRefused = 1;  // the input or a file was refused
 constexpr int kExitUsage = 2;    // the command line was not understood
 
+struct ToolCommand;
+
 // One run of velmora-voice: `args` are the arguments after the program's
 // name; `in` stands for standard input, `out` and `err` for standard output
-// and standard error. Returns the exit status.
+// and standard error. Returns the exit status. Every command runs in this
+// process (velmora::voice_tools links them all).
 int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// The same with `commands` beyond decode and encode: the quick program names
+// its own, some of which hand the run to the full one.
+int runVoiceToolWith(std::span<const ToolCommand> commands, std::span<const std::string> args, std::istream& in,
+                     std::ostream& out, std::ostream& err);
 
 }  // namespace velmora

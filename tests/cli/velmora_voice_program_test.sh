@@ -119,4 +119,19 @@ grep -q 'warning' "$work/err" || fail "no warning for a short message"
 
 "$tool" --version | grep -qx 'velmora-voice [0-9.]*' || fail "--version"
 "$tool" --help | grep '^Usage: velmora-voice' >/dev/null || fail "--help"  # grep -q would leave the long help a broken pipe
+# The plain commands load neither Qt SQL nor libsndfile (nor Qt at all); the
+# commands that need them run the full program, as if they were its own.
+if ldd "$tool" | grep -E 'libQt6|libsndfile|libsqlite3' >"$work/heavy"; then
+  fail "velmora-voice loads $(tr '\n' ' ' <"$work/heavy")"
+fi
+"$tool" render --help | grep -q '^Usage: velmora-voice render' || fail "render --help through the full program"
+"$tool" encode --hex "$golden/start_up.json" >"$work/voice.hex" || fail "encode for render"
+"$tool" render --hex "$work/voice.hex" --notes 60,64 --hold 0.1 --tail 0 -o "$work/chord.wav" || fail "render through the full program"
+[[ -s "$work/chord.wav" ]] || fail "render wrote nothing"
+"$tool" collection list --db "$work/c.sqlite" >"$work/out" || fail "collection list through the full program"
+status=0
+"$tool" collection frobnicate --db "$work/c.sqlite" 2>"$work/err" || status=$?
+[[ $status -eq 2 ]] || fail "a usage error of collection exits 2 through the full program, not $status"
+grep -q 'unknown action' "$work/err" || fail "collection's own usage error"
+
 echo "velmora-voice passed every check"

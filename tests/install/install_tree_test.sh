@@ -18,7 +18,7 @@ fi
 
 installed=$(cd "$stage" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 expected=$(sort "$here/installed_files.txt")
-[[ $(wc -l <<<"$expected") -eq 19 ]] || fail "installed_files.txt should list 19 files"
+[[ $(wc -l <<<"$expected") -eq 20 ]] || fail "installed_files.txt should list 20 files"
 diff <(echo "$expected") <(echo "$installed") >&2 || fail "the installed files differ from installed_files.txt (< expected, > installed)"
 
 # Both programs answer without any display.
@@ -30,6 +30,9 @@ for program in velmora velmora-voice; do
   out=$("${no_display[@]}" "$stage/bin/$program" --help) || fail "$program --help exits $?"
   [[ $(head -n 1 <<<"$out") == "Usage: $program "* ]] || fail "$program --help starts with '$(head -n 1 <<<"$out")'"
 done
+# velmora-voice hands collection and render to the full program the package keeps in libexec.
+out=$("${no_display[@]}" "$stage/bin/velmora-voice" collection list --db "$work/c.sqlite") ||
+  fail "the installed velmora-voice does not run collection list"
 err=$("${no_display[@]}" "$stage/bin/velmora" 2>&1 >/dev/null)
 status=$?
 [[ $status -eq 1 && $err == "velmora: no display: DISPLAY is not set."* ]] ||

@@ -1,0 +1,17 @@
+#include <vector>
+
+#include "collection_command.h"
+#include "names_command.h"
+#include "render_command.h"
+#include "tool_commands.h"
+#include "voice_tool.h"
+
+namespace velmora {
+
+int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    static const std::vector<ToolCommand> every{namesCommand(), collectionCommand(), renderCommand()};
+    return runVoiceToolWith(every, args, in, out, err);
+}
+
+}  // namespace velmora

@@ -1,0 +1,65 @@
+#include "heavy_command_help.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kRenderHelp = R"(Usage: velmora-voice render [--hex] [FILE|-] --note N [--note N]... [--notes N,N,...]
+                            [--stagger SECONDS] [--velocity V] [--hold SECONDS]
+                            [--tail SECONDS] [--rate HZ] -o OUT.wav
+
+render  Reads a voice dump as decode does (raw bytes, or with --hex one line
+        of hex text) and plays it through the editor's preview synthesizer, a
+        two-operator FM model of the keyboard's voice, not the keyboard's own
+        chip. Writes a mono WAV file of 32-bit float samples: the note N (MIDI
+        number, 0 to 127, 69 being A at 440 Hz) at velocity V (1 to 127,
+        default 127) held for --hold seconds (default 1), then --tail seconds
+        after note off (default 1), both 0 to 30, at --rate samples a second
+        (8000 to 192000, default 48000). OUT.wav is replaced only once the
+        whole file is written.
+
+        A chord: give --note several times, or --notes with the numbers
+        between commas (up to 32 notes in all). With --stagger (0 to 10
+        seconds) each next note starts that much after the one before; all
+        are held until --hold seconds after the last one starts. The
+        synthesizer plays 8 notes at once: a ninth takes the place of the
+        oldest, which fades out first. An operator above half the rate is
+        left out of the sound rather than played at another pitch.
+)";
+
+constexpr std::string_view kCollectionHelp =
+    R"(Usage: velmora-voice collection import [--keep-broken] [--keep-copies] [--db FILE] PATH...
+       velmora-voice collection list [--search TEXT] [--json] [--db FILE]
+       velmora-voice collection export [--search TEXT] [--banks] [--db FILE] -o FILE
+       velmora-voice collection check [--db FILE]
+
+collection  The editor's lasting voice collection (collection.sqlite in its
+        data folder, or the file --db names; made on first use).
+        import stores the voice dumps of .syx files and of every .syx file
+        below a folder, all in one transaction; a file of many dumps gives a
+        voice each. Other messages are skipped and counted, and broken dumps
+        (wrong length, header or checksum) are reported by their place and
+        not stored; --keep-broken stores those whose checksum alone is wrong.
+        A voice the collection holds already (the same data nibbles) is not
+        stored again, unless --keep-copies. list prints a voice a line (id, name, bank, origin, added), or
+        with --json an array of objects that hold each voice's dump as
+        "hex". export writes the voices as one multi-voice .syx file, each
+        dump as stored; with --banks five voices go to banks 1 to 5. --search
+        keeps the voices whose name, tags or file name hold TEXT, any case.
+        list and export print and write each voice as they read it. check
+        reads every page of the file (opening does not, so that a large
+        collection opens at once) and says whether any is damaged (exit 1).
+)";
+
+}  // namespace
+
+std::string_view renderHelp()
+{
+    return kRenderHelp;
+}
+
+std::string_view collectionHelp()
+{
+    return kCollectionHelp;
+}
+
+}  // namespace velmora
