@@ -52,26 +52,33 @@ VoiceToolCommand parseVoiceToolCommand(std::span<const std::string> args)
             command.strict = true;
         } else if (arg == "--readable" && decoding) {
             command.readable = true;
-        } else if (arg == "-o" && !decoding) {
+        } else if (arg == "-o") {
             if (++i == args.size())
                 throw UsageError("-o needs the name of the file to write");
             command.output = args[i];
         } else if (isOption(arg)) {
             throw UsageError("unknown option \"" + arg + "\" for " + args[0]);
         } else if (inputNamed) {
-            throw UsageError("more than one input: \"" + command.input + "\" and \"" + arg + "\"");
+            command.moreInputs.push_back(arg);
         } else {
             command.input = arg;
             inputNamed = true;
         }
     }
+    const bool several = !command.moreInputs.empty();
+    if (decoding && command.output && !several)
+        throw UsageError("decode prints its voice; -o names a folder only for several inputs");
+    if (several && (command.input == "-" || std::ranges::count(command.moreInputs, std::string("-")) > 0))
+        throw UsageError("several inputs are files: standard input (\"-\") is for one");
     return command;
 }
 
 std::string voiceToolHelp()
 {
     return R"(Usage: velmora-voice decode [--hex] [--strict] [--readable] [FILE|-]
+       velmora-voice decode [--hex] [--strict] [--readable] [-o FOLDER] FILE FILE...
        velmora-voice encode [--hex] [-o FILE] [FILE|-]
+       velmora-voice encode [--hex] [-o FOLDER] FILE FILE...
        velmora-voice --help | --version
 
 Reads and writes the voices of the VELMORA editor as text.
@@ -105,6 +112,12 @@ encode  Reads a JSON object of the same shape and packs it as "Editor to
         whole voice is written; until then it keeps what it held.
 
 The input is standard input when FILE is "-" or left out.
+
+Several FILEs are read in one run, each on its own: with -o FOLDER each
+gives a file there named after it (decode: NAME.json; encode: NAME.syx, or
+NAME.hex with --hex); without -o, decode prints each voice as one line of
+JSON and encode writes each voice in turn. A refused input is said on
+standard error with its name, and the others go on (exit status 1).
 
 Exit status: 0 on success; 1 when the input is refused (a message too long to
 be a voice, with --strict one that is no voice dump, JSON that does not parse

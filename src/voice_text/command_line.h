@@ -4,6 +4,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -17,6 +18,9 @@ struct VoiceToolCommand {
     bool readable = false;  // decode: name the controls in users' words
     std::string input = "-";                // "-" is standard input
     std::optional<std::string> output{};    // encode: a file instead of standard output
+    // Inputs after the first: each gives an output of its own, written into
+    // the folder -o names, or printed (decode: a JSON object a line).
+    std::vector<std::string> moreInputs{};
 };
 
 // A command line that asks for nothing velmora-voice does.

@@ -2,6 +2,9 @@
 
 
 #include <cerrno>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <cstdint>
 #include <fstream>
 #include <istream>
@@ -148,7 +151,8 @@ void refuseTooLong(const std::string& text)
                       std::to_string(kLongestDecodableText + 1));
 }
 
-int decode(const VoiceToolCommand& command, std::istream& in, std::ostream& out, std::ostream& err)
+// The voice's JSON: indented by two, or on one line for a run of several inputs.
+std::string decodedJson(const VoiceToolCommand& command, std::istream& in, std::ostream& err, int indent)
 {
     const std::string input = readInput(command.input, in, command.hex ? hexTextLimit() : rawDumpLimit());
     const std::string text = command.hex ? singleLine(input) : libraryTextOfBytes(input);
@@ -163,7 +167,12 @@ int decode(const VoiceToolCommand& command, std::istream& in, std::ostream& out,
     VoiceBuffer voice{};
     const DecodedVoice decoded = decodeLibraryText(text, tokens, voice);
     const ControlNaming naming = command.readable ? ControlNaming::Readable : ControlNaming::ObjectNames;
-    out << voiceJson(decoded, voice, naming).dump(2) << '\n';
+    return voiceJson(decoded, voice, naming).dump(indent) + '\n';
+}
+
+int decode(const VoiceToolCommand& command, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    out << decodedJson(command, in, err, 2);
     return kExitSuccess;
 }
 
@@ -173,7 +182,7 @@ std::string rawBytes(const VoiceBuffer& voice)
     return {bytes.begin(), bytes.end()};
 }
 
-int encode(const VoiceToolCommand& command, std::istream& in, std::ostream& out)
+std::string encodedBytes(const VoiceToolCommand& command, std::istream& in)
 {
     VoiceToPack voice;
     try {
@@ -182,8 +191,56 @@ int encode(const VoiceToolCommand& command, std::istream& in, std::ostream& out)
         throw Refusal(error.what());
     }
     packVoice(voice.panel, voice.voice);
-    writeOutput(command.output, command.hex ? dumpHexText(voice.voice) + '\n' : rawBytes(voice.voice), out);
+    return command.hex ? dumpHexText(voice.voice) + '\n' : rawBytes(voice.voice);
+}
+
+int encode(const VoiceToolCommand& command, std::istream& in, std::ostream& out)
+{
+    writeOutput(command.output, encodedBytes(command, in), out);
     return kExitSuccess;
+}
+
+// Where an input's output goes in the folder -o names: its name, another ending.
+std::string outputIn(const std::string& folder, const std::string& input, const char* ending)
+{
+    return (std::filesystem::path(folder) / std::filesystem::path(input).stem()).string() + ending;
+}
+
+// Several inputs, one at a time: a refused one is said with its name, and the rest go on.
+int runEach(const VoiceToolCommand& command, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    const bool decoding = command.action == VoiceToolCommand::Action::Decode;
+    const char* ending = decoding ? ".json" : command.hex ? ".hex" : ".syx";
+    if (command.output && !std::filesystem::is_directory(*command.output))
+        throw Refusal("-o " + inQuotes(*command.output) + " is no folder: several inputs write a file each into one");
+    std::vector<std::string> inputs{command.input};
+    inputs.insert(inputs.end(), command.moreInputs.begin(), command.moreInputs.end());
+    std::set<std::string> written;
+    int status = kExitSuccess;
+    for (const std::string& input : inputs) {
+        VoiceToolCommand one = command;
+        one.input = input;
+        one.moreInputs.clear();
+        try {
+            std::ostringstream warnings;
+            const std::string bytes = decoding ? decodedJson(one, in, warnings, command.output ? 2 : -1) : encodedBytes(one, in);
+            // A warning names its input, as a refusal does.
+            if (const std::string warning = warnings.str(); !warning.empty())
+                err << kProgram << ": " << input << ": " << warning.substr(kProgram.size() + 2);
+            if (!command.output) {
+                out << bytes;
+                continue;
+            }
+            const std::string name = outputIn(*command.output, input, ending);
+            if (!written.insert(name).second)
+                throw Refusal("its output " + inQuotes(name) + " is an earlier input's: nothing written");
+            writeOutput(name, bytes, out);
+        } catch (const Refusal& refusal) {
+            err << kProgram << ": " << input << ": " << refusal.what() << '\n';
+            status = kExitRefused;
+        }
+    }
+    return status;
 }
 
 // Every command answers --help with its own paragraph.
@@ -204,9 +261,9 @@ int run(const VoiceToolCommand& command, std::istream& in, std::ostream& out, st
         out << kProgram << ' ' << VELMORA_VERSION << '\n';
         return kExitSuccess;
     case VoiceToolCommand::Action::Decode:
-        return decode(command, in, out, err);
+        return command.moreInputs.empty() ? decode(command, in, out, err) : runEach(command, in, out, err);
     case VoiceToolCommand::Action::Encode:
-        return encode(command, in, out);
+        return command.moreInputs.empty() ? encode(command, in, out) : runEach(command, in, out, err);
     }
     return kExitUsage;
 }

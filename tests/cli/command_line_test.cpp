@@ -28,6 +28,8 @@ TEST(VoiceCommandLine, ReadsCommandsOptionsAndInput)
         {{"encode", "-o", "out.syx", "--hex", "voice.json"},
          {.action = Action::Encode, .hex = true, .input = "voice.json", .output = "out.syx"}},
         {{"encode", "-o", "-"}, {.action = Action::Encode, .output = "-"}},
+        {{"decode", "a.syx", "-o", "out", "b.syx", "c.syx"},
+         {.action = Action::Decode, .input = "a.syx", .output = "out", .moreInputs = {"b.syx", "c.syx"}}},
         {{"--version"}, {.action = Action::Version}},
         {{"--help"}, {.action = Action::Help}},
         {{"encode", "--bogus", "-h"}, {.action = Action::Help}},
@@ -41,6 +43,7 @@ TEST(VoiceCommandLine, ReadsCommandsOptionsAndInput)
         EXPECT_EQ(command.readable, expected.readable);
         EXPECT_EQ(command.input, expected.input);
         EXPECT_EQ(command.output, expected.output);
+        EXPECT_EQ(command.moreInputs, expected.moreInputs);
     }
 }
 
@@ -50,11 +53,12 @@ TEST(VoiceCommandLine, RefusesWhatItDoesNotUnderstandWithStatusTwo)
         {{}, "no command given"},
         {{"play"}, "unknown command \"play\"; the commands are decode, encode, names, collection and render"},
         {{"decode", "--loud"}, "unknown option \"--loud\" for decode"},
-        {{"decode", "-o", "out.json"}, "unknown option \"-o\" for decode"},
+        {{"decode", "-o", "out.json"}, "-o names a folder only for several inputs"},
         {{"encode", "--strict"}, "unknown option \"--strict\" for encode"},
         {{"encode", "--readable"}, "unknown option \"--readable\" for encode"},
         {{"encode", "-o"}, "-o needs the name of the file to write"},
-        {{"decode", "a.syx", "b.syx"}, "more than one input"},
+        {{"decode", "a.syx", "-"}, "standard input (\"-\") is for one"},
+        {{"encode", "-", "b.json"}, "standard input (\"-\") is for one"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
