@@ -226,6 +226,7 @@ void CollectionModel::runTypedSearch()
             emit searchDone();
         });
     typedSearch_ = pageSearch_->request(query_, kPageRows);
+    emit searchStarted();
 }
 
 void CollectionModel::setDuplicatesOnly(bool only)

@@ -65,6 +65,8 @@ public:
     void reload();
 
 signals:
+    // A typed search is asked of the search's thread, once typing paused.
+    void searchStarted();
     void searchDone();
     void searchFailed(const QString& error);
 

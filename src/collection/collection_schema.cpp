@@ -61,8 +61,8 @@ constexpr std::array kSchemaSteps{
     SchemaStep{3, nullptr, &foldSearchTexts},
     SchemaStep{3, "CREATE VIRTUAL TABLE voice_search USING fts5(search_fold, content='voice', content_rowid='id',"
                   " tokenize='trigram case_sensitive 1')"},
-    SchemaStep{3, "CREATE TRIGGER voice_search_added AFTER INSERT ON voice BEGIN"
-                  " INSERT INTO voice_search (rowid, search_fold) VALUES (new.id, new.search_fold); END"},
+    // New voices join the index a batch at a time (VoiceCollection::add), ten
+    // times faster than a trigger for each; changes and removals by trigger.
     SchemaStep{3, "CREATE TRIGGER voice_search_deleted AFTER DELETE ON voice BEGIN"
                   " INSERT INTO voice_search (voice_search, rowid, search_fold) VALUES ('delete', old.id, old.search_fold);"
                   " END"},
@@ -105,7 +105,18 @@ QString collectionDamage(QSqlDatabase& database)
     if (!query.exec(QStringLiteral("PRAGMA quick_check")))
         return query.lastError().text();
     QString found = query.next() ? query.value(0).toString() : QStringLiteral("no answer");
-    return found == QLatin1String("ok") ? QString() : found;
+    if (found != QLatin1String("ok"))
+        return found;
+    query.finish();
+    // The search's index against the voices it stands for, where the file has
+    // one; the check is a statement that writes, so a read-only file skips it.
+    if (pragmaNumber(database, "user_version") >= 3 &&
+        !query.exec(QStringLiteral("INSERT INTO voice_search (voice_search, rank) VALUES ('integrity-check', 1)"))) {
+        const QString error = query.lastError().text();
+        if (!error.contains(QLatin1String("readonly")) && !error.contains(QLatin1String("read-only")))
+            return QStringLiteral("the search's index is out of step: ") + error;
+    }
+    return {};
 }
 
 QString searchFoldOf(const QString& name, const QString& tags, const QString& source)

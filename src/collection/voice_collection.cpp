@@ -233,21 +233,64 @@ void VoiceCollection::begin()
 {
     QSqlQuery query = prepared(QStringLiteral("BEGIN IMMEDIATE"));
     execute(query);
+    inBatch_ = true;
+    batchFirstId_.reset();
 }
 
 void VoiceCollection::commit()
 {
+    if (batchFirstId_)
+        indexAddedSince(*batchFirstId_);
     QSqlQuery query = prepared(QStringLiteral("COMMIT"));
     execute(query);
+    inBatch_ = false;
+    batchFirstId_.reset();
 }
 
 void VoiceCollection::rollback()
 {
+    inBatch_ = false;
+    batchFirstId_.reset();
     QSqlQuery query = prepared(QStringLiteral("ROLLBACK"));
     execute(query);
 }
 
+// The voices from `firstId` on join the search's index in one statement.
+void VoiceCollection::indexAddedSince(qint64 firstId)
+{
+    QSqlQuery index = prepared(
+        QStringLiteral("INSERT INTO voice_search (rowid, search_fold) SELECT id, search_fold FROM voice WHERE id >= ?"));
+    index.addBindValue(firstId);
+    execute(index);
+}
+
 qint64 VoiceCollection::add(const NewVoice& voice)
+{
+    if (inBatch_) {
+        const qint64 id = insertVoice(voice);
+        if (!batchFirstId_)
+            batchFirstId_ = id;
+        return id;
+    }
+    // A voice alone and its place in the index are one change.
+    QSqlQuery begin = prepared(QStringLiteral("SAVEPOINT add_voice"));
+    execute(begin);
+    try {
+        const qint64 id = insertVoice(voice);
+        indexAddedSince(id);
+        QSqlQuery release = prepared(QStringLiteral("RELEASE add_voice"));
+        execute(release);
+        return id;
+    } catch (const CollectionError&) {
+        QSqlQuery undo = prepared(QStringLiteral("ROLLBACK TO add_voice"));
+        undo.exec();
+        QSqlQuery release = prepared(QStringLiteral("RELEASE add_voice"));
+        release.exec();
+        throw;
+    }
+}
+
+qint64 VoiceCollection::insertVoice(const NewVoice& voice)
 {
     if (!connection_)
         throw CollectionError("the collection is not open");

@@ -97,7 +97,8 @@ public:
     // opened for reading alone: every change then throws CollectionError.
     bool readOnly() const { return readOnly_; }
 
-    // Many additions in one transaction: all of them or none are kept.
+    // Many additions in one transaction: all of them or none are kept, and
+    // the search's index takes them up all at once when they are committed.
     void begin();
     void commit();
     void rollback();
@@ -148,11 +149,16 @@ private:
     QSqlQuery prepared(const QString& sql) const;
     void setRemoved(const QList<qint64>& ids, bool removed);
     void setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags);
+    qint64 insertVoice(const NewVoice& voice);
+    void indexAddedSince(qint64 firstId);
 
     QString path_;
     std::unique_ptr<Connection> connection_;
     std::atomic<void*> handle_{nullptr};  // SQLite's own, for interrupt() from another thread
     bool readOnly_ = false;
+    // Within begin() and commit(): the first voice added, which the index has not taken up yet.
+    bool inBatch_ = false;
+    std::optional<qint64> batchFirstId_;
 };
 
 // The default collection file: collection.sqlite in the editor's data folder.

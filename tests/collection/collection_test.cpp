@@ -302,6 +302,24 @@ TEST_F(CollectionTest, SearchFindsWhatReadingEveryNameFinds)
     }
 }
 
+// Voices added in one transaction join the search's index together when it
+// is committed; a rolled back one never does.
+TEST_F(CollectionTest, AVoiceIsFoundOnceItsTransactionIsCommitted)
+{
+    collection->begin();
+    const qint64 first = collection->add({voiceDump(1, 1), QStringLiteral("Night Choir"), {VoiceOrigin::kEdited}});
+    const qint64 second = collection->add({voiceDump(1, 2), QStringLiteral("Choir Pad"), {VoiceOrigin::kEdited}});
+    collection->commit();
+    EXPECT_EQ(collection->ids({.search = QStringLiteral("choir")}), (QList<qint64>{first, second}));
+
+    collection->begin();
+    collection->add({voiceDump(1, 3), QStringLiteral("Lost Choir"), {VoiceOrigin::kEdited}});
+    collection->rollback();
+    const qint64 later = collection->add({voiceDump(1, 4), QStringLiteral("Choir Again"), {VoiceOrigin::kEdited}});
+    EXPECT_EQ(collection->ids({.search = QStringLiteral("choir")}), (QList<qint64>{first, second, later}));
+    EXPECT_EQ(collection->check(), std::nullopt) << "the index agrees with the voices";
+}
+
 TEST_F(CollectionTest, AReopenedCollectionHoldsWhatWasStored)
 {
     const QByteArray voice = bankThreeVoice();
