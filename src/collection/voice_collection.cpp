@@ -19,6 +19,9 @@
 namespace velmora {
 namespace {
 
+constexpr auto kRowSelect =
+    "SELECT id, name, bank, origin, source, position, added_at, tags,"
+    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1";
 constexpr auto kRowColumns =
     "SELECT id, name, bank, origin, source, position, added_at, tags,"
     " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1"
@@ -33,7 +36,8 @@ struct OrderClause {
 
 constexpr std::array kOrderClauses{
     OrderClause{VoiceOrder::Name, "name COLLATE NOCASE, id", "name COLLATE NOCASE DESC, id DESC"},
-    OrderClause{VoiceOrder::Added, "added_at, id", "added_at DESC, id DESC"},
+    // Ids rise with every voice added, so they are the order of adding, whatever the clock did.
+    OrderClause{VoiceOrder::Added, "id", "id DESC"},
     OrderClause{VoiceOrder::Origin, "origin, source, position, id",
                 "origin DESC, source DESC, position DESC, id DESC"},
 };
@@ -65,6 +69,21 @@ QString indexPhrase(const QString& folded)
     return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
+// A search in the order of adding walks the index itself, which holds the
+// voices in that order: a page of a search that finds a million voices, or
+// none, reads no more than the page.
+bool searchWalksIndex(const VoiceQuery& query)
+{
+    return !query.search.isEmpty() && searchUsesIndex(query.search.toCaseFolded()) && query.order == VoiceOrder::Added;
+}
+
+QString duplicatesFilter(const VoiceQuery& query)
+{
+    return query.duplicatesOnly ? QStringLiteral(" AND content_key IN (SELECT content_key FROM voice WHERE removed = 0"
+                                                 " GROUP BY content_key HAVING COUNT(*) > 1)")
+                                : QString();
+}
+
 QString filter(const VoiceQuery& query)
 {
     QString where;
@@ -73,11 +92,7 @@ QString filter(const VoiceQuery& query)
         where += searchUsesIndex(query.search.toCaseFolded())
                      ? QStringLiteral(" AND id IN (SELECT rowid FROM voice_search WHERE voice_search MATCH ?)")
                      : QStringLiteral(" AND instr(search_fold, ?) > 0");
-    if (query.duplicatesOnly)
-        where += QStringLiteral(
-            " AND content_key IN (SELECT content_key FROM voice WHERE removed = 0"
-            " GROUP BY content_key HAVING COUNT(*) > 1)");
-    return where;
+    return where + duplicatesFilter(query);
 }
 
 void bindFilter(QSqlQuery& sql, const VoiceQuery& query)
@@ -86,6 +101,19 @@ void bindFilter(QSqlQuery& sql, const VoiceQuery& query)
         return;
     const QString folded = query.search.toCaseFolded();
     sql.addBindValue(searchUsesIndex(folded) ? indexPhrase(folded) : folded);
+}
+
+// SELECT `columns` of the voices of `query`, in its order; bind with bindFilter.
+QString listing(const char* columns, const VoiceQuery& query)
+{
+    if (searchWalksIndex(query))
+        return QLatin1String(columns) +
+               QStringLiteral(" FROM voice_search JOIN voice ON voice.id = voice_search.rowid"
+                              " WHERE voice_search MATCH ? AND voice.removed = 0") +
+               duplicatesFilter(query) +
+               (query.descending ? QStringLiteral(" ORDER BY voice_search.rowid DESC")
+                                 : QStringLiteral(" ORDER BY voice_search.rowid"));
+    return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") + filter(query) + orderBy(query);
 }
 
 VoiceRow rowOf(const QSqlQuery& sql)
@@ -332,8 +360,7 @@ bool VoiceCollection::holdsSound(const QByteArray& dump) const
 
 QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int limit) const
 {
-    QSqlQuery sql = prepared(QLatin1String(kRowColumns) + filter(query) + orderBy(query) +
-                             QStringLiteral(" LIMIT ? OFFSET ?"));
+    QSqlQuery sql = prepared(listing(kRowSelect, query) + QStringLiteral(" LIMIT ? OFFSET ?"));
     bindFilter(sql, query);
     sql.addBindValue(limit);
     sql.addBindValue(offset);
@@ -346,7 +373,7 @@ QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int l
 
 void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const
 {
-    QSqlQuery sql = prepared(QLatin1String(kRowColumns) + filter(query) + orderBy(query));
+    QSqlQuery sql = prepared(listing(kRowSelect, query));
     bindFilter(sql, query);
     execute(sql);
     while (sql.next())
@@ -355,7 +382,7 @@ void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<vo
 
 void VoiceCollection::forEachDump(const VoiceQuery& query, const std::function<void(const QByteArray&)>& each) const
 {
-    QSqlQuery sql = prepared(QStringLiteral("SELECT dump FROM voice WHERE removed = 0") + filter(query) + orderBy(query));
+    QSqlQuery sql = prepared(listing("SELECT dump", query));
     bindFilter(sql, query);
     execute(sql);
     while (sql.next())
@@ -382,7 +409,7 @@ std::optional<VoiceRow> VoiceCollection::row(qint64 id) const
 
 QList<qint64> VoiceCollection::ids(const VoiceQuery& query) const
 {
-    QSqlQuery sql = prepared(QStringLiteral("SELECT id FROM voice WHERE removed = 0") + filter(query) + orderBy(query));
+    QSqlQuery sql = prepared(listing("SELECT id", query));
     bindFilter(sql, query);
     execute(sql);
     return idsOf(sql);

@@ -122,12 +122,19 @@ TEST_F(CollectionFileTest, DamageIsFoundByACheckNotByEveryOpen)
     const std::optional<QString> found = collection.check();
     ASSERT_TRUE(found);
     EXPECT_FALSE(found->isEmpty());
-    EXPECT_THROW(
-        {
-            for (int offset = 0; offset < 3000; offset += 500)
-                collection.rows({}, offset, 500);
-        },
-        CollectionError);
+    // Reading the voices in each order and by each search reads the damaged pages somewhere.
+    int failedReads = 0;
+    for (const VoiceOrder order : {VoiceOrder::Added, VoiceOrder::Name, VoiceOrder::Origin}) {
+        for (const QString& search : {QString(), QStringLiteral("voice 1"), QStringLiteral("9")}) {
+            try {
+                collection.forEachDump({.search = search, .order = order}, [](const QByteArray&) {});
+                collection.rows({.search = search, .order = order}, 0, 3000);
+            } catch (const CollectionError&) {
+                ++failedReads;
+            }
+        }
+    }
+    EXPECT_GT(failedReads, 0);
 }
 
 TEST_F(CollectionFileTest, AFolderInThePlaceOfTheFileIsRefused)

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -299,6 +301,11 @@ TEST_F(CollectionTest, SearchFindsWhatReadingEveryNameFinds)
             if (names[i].contains(search, Qt::CaseInsensitive))
                 scanned << ids[i];
         EXPECT_EQ(collection->ids({.search = search, .order = VoiceOrder::Added}), scanned);
+        QList<qint64> backwards(scanned.rbegin(), scanned.rend());
+        EXPECT_EQ(collection->ids({.search = search, .order = VoiceOrder::Added, .descending = true}), backwards);
+        QList<qint64> byName = collection->ids({.search = search, .order = VoiceOrder::Name});
+        std::ranges::sort(byName);
+        EXPECT_EQ(byName, scanned) << "the same voices in another order";
     }
 }
 
