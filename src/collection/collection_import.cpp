@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "library/syx_file.h"
-#include "syx_messages.h"
+#include "library/syx_messages.h"
 #include "voice_collection.h"
 
 namespace velmora {

@@ -14,7 +14,7 @@
 #include "collection_schema.h"
 #include "core/dump_framing.h"
 #include "dump_identity.h"
-#include "syx_messages.h"
+#include "library/syx_messages.h"
 
 namespace velmora {
 namespace {

@@ -6,6 +6,7 @@
 #include "library/file_replace.h"
 #include "library/hex_text.h"
 #include "library/syx_file.h"
+#include "library/syx_messages.h"
 #include "midi/byte_views.h"
 #include "midi/midi_ports.h"
 
@@ -100,13 +101,15 @@ void Librarian::openFile(const QString& path)
     if (saidLibraryIsFull())
         return;
     // A device, a pipe or a folder is refused, and no file is read past what could load.
-    const SyxRead read = readSyxFile(path.toStdString());
+    const SyxRead read = readSyxFile(path.toStdString(), kLargestVoiceBankFile);
     if (read.refusal) {
         emit message(QString::fromStdString(*read.refusal));
         return;
     }
-    if (read.tooLarge) {
-        emit fileRefused();
+    // Too large for one entry: a bank of voices gives an entry each; anything else is refused as ever.
+    if (read.bytes.size() > static_cast<std::size_t>(kLargestLoadableFile)) {
+        if (read.tooLarge || !openVoiceBank(path, read.bytes))
+            emit fileRefused();
         return;
     }
     std::string text = BytesToHexText(read.bytes);
@@ -122,6 +125,45 @@ void Librarian::openFile(const QString& path)
     }
     // The user sees the voice just opened.
     select(*row);
+}
+
+bool Librarian::openVoiceBank(const QString& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<SyxMessage> voices;
+    int skipped = 0;
+    forEachSyxMessage(bytes, [&](const SyxMessage& message) {
+        if (message.kind == SyxMessage::Kind::VoiceDump)
+            voices.push_back(message);
+        else
+            ++skipped;
+    });
+    if (voices.empty())
+        return false;
+    std::optional<int> first;
+    int opened = 0;
+    for (const SyxMessage& voice : voices) {
+        if (model_.full())
+            break;
+        const std::span<const std::uint8_t> dump(bytes.data() + voice.offset, voice.length);
+        std::string text = BytesToHexText(dump);
+        const std::string line = loadedEntryLine(path.toStdString() + " #" + std::to_string(opened + 1), text.size());
+        const std::optional<int> row = append(QString::fromStdString(line), std::move(text));
+        if (!row)
+            break;
+        first = first.value_or(*row);
+        ++opened;
+    }
+    const int dropped = static_cast<int>(voices.size()) - opened;
+    QString said = QStringLiteral(" %1 voices opened").arg(opened);
+    if (skipped > 0)
+        said += QStringLiteral(", %1 other skipped").arg(skipped);
+    if (dropped > 0)
+        said = QStringLiteral(" Library full: %1 dropped").arg(dropped);
+    emit status(said);
+    // The user sees the first voice just opened.
+    if (first)
+        select(*first);
+    return true;
 }
 
 // Nothing to save is said before any file is asked for. The old file is

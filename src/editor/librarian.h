@@ -53,8 +53,14 @@ public:
 
     // "Open SysEx": asks for a file and opens it; one open at a time.
     void openSysex();
-    // Opens one file as an entry and selects it.
+    // Opens one file as an entry and selects it. A file of voice dumps that
+    // is too large for one entry (a bank of voices) gives an entry for each
+    // voice dump, in order, the first of them selected; its other messages
+    // are skipped and counted on the status line.
     void openFile(const QString& path);
+
+    // A voice bank file is read up to this size; larger ones are refused as before.
+    static constexpr std::size_t kLargestVoiceBankFile = std::size_t{1} << 20;
     // "Save SysEx": the selected entry to a file the user names.
     void saveSysex();
 
@@ -77,6 +83,8 @@ signals:
 
 private:
     bool saidLibraryIsFull();
+    // The voice dumps of a bank file as entries; false when it holds none.
+    bool openVoiceBank(const QString& path, const std::vector<std::uint8_t>& bytes);
 
     midi::MidiInput& input_;
     FileChooser chooseFile_;

@@ -143,7 +143,11 @@ void JackOutput::writeDue(unsigned frames)
             return;  // this period's buffer is full: the next one takes it
         jack_ringbuffer_read_advance(pending_, sizeof size);
         jack_ringbuffer_read(pending_, reinterpret_cast<char*>(event), size);
-        cableFreeAt_ = periodStart + offset + cableFrames(size, sampleRate_);
+        // A cycle this client misses (an xrun under load) reaches the other side a period late;
+        // after a sysex the next message waits that period more, so that even then it cannot
+        // follow sooner than the cable carries the sysex.
+        const std::uint32_t slack = event[0] == 0xF0 ? frames : 0;
+        cableFreeAt_ = periodStart + offset + cableFrames(size, sampleRate_) + slack;
         cableUsed_ = true;
     }
 }

@@ -25,7 +25,9 @@ class JackWatch;
 // cable (ten bits a byte at 31,250 baud). RtMidi's JACK output writes
 // whatever it was handed into the next period at once, so dumps handed while
 // the process thread was held up arrived in one period; here each message is
-// placed at its own frame, later ones waiting for later periods.
+// placed at its own frame, later ones waiting for later periods. After a
+// sysex the next message waits one period more: a cycle this client misses
+// under load delivers a period late, and the gap must hold even then.
 class JackOutput : public OutputConnection {
 public:
     using LostDevice = std::function<std::optional<MidiFailure>()>;

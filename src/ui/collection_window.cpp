@@ -1,4 +1,5 @@
 #include "collection_window.h"
+#include "dropped_files.h"
 
 #include <array>
 
@@ -88,18 +89,6 @@ std::unique_ptr<VoiceCollection> collectionBeside(const QString& refused)
             return collection;
     }
     return nullptr;
-}
-
-QStringList localFiles(const QMimeData* mime)
-{
-    QStringList files;
-    if (!mime || !mime->hasUrls())
-        return files;
-    for (const QUrl& url : mime->urls()) {
-        if (url.isLocalFile())
-            files << url.toLocalFile();
-    }
-    return files;
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ MainWindow::MainWindow(WindowSeams seams, QWidget* parent)
     resize(pixels(kFormWidth), pixels(kFormHeight));
     // Smaller, the captions would be cut; larger, everything grows with the window.
     setMinimumSize(size());
+    setAcceptDrops(true);
     paintWhite(this);
     if (!seams_.midiBackend)
         seams_.midiBackend = std::make_shared<midi::LoopbackBackend>();

@@ -155,6 +155,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // .syx files dropped on the window open as Open SysEx opens them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -2,6 +2,8 @@
 // parts that own the state it changes.
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -9,11 +11,17 @@
 #include "collection/voice_collection.h"
 #include "collection_window.h"
 #include "core/pack.h"
+#include "dropped_files.h"
 #include "entry_choice.h"
 #include "inspector_window.h"
 #include "library/entry_send.h"
 #include "library/hex_text.h"
 #include "main_window.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+
+#include "dropped_files.h"
 #include "midi/midi_ports.h"
 #include "notices.h"
 #include "port_control.h"
@@ -122,6 +130,18 @@ void MainWindow::openFiles(const QStringList& paths)
 {
     for (const QString& path : paths)
         session_->record(QStringLiteral("Open SysEx"), [this, &path] { librarian_->openFile(path); });
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    openFiles(localFiles(event->mimeData()));
+    event->acceptProposedAction();
 }
 
 // The status line says waiting only while the input really waits.

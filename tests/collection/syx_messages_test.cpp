@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "collection/dump_identity.h"
-#include "collection/syx_messages.h"
+#include "library/syx_messages.h"
 #include "voice_fixtures.h"
 
 namespace velmora {

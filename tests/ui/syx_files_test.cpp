@@ -5,7 +5,12 @@
 
 #include <csignal>
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -255,15 +260,15 @@ TEST_F(SyxFilesTest, TextOfExactly200CharactersIsTakenButRefusedAtTheClick)
 
 TEST_F(SyxFilesTest, FilesTooLongForTheLibraryAreRefusedAndLeaveItAsItWas)
 {
-    QByteArray twoDumps = bytesOf(kWorkedExampleText) + bytesOf(kWorkedExampleText);
-    writeFile(path("two-dumps.syx"), twoDumps);
+    // Too long for one entry and no voice dump in it.
+    writeFile(path("notes.syx"), QByteArray("\xF0\x41\x10") + QByteArray(120, '\x20') + QByteArray("\xF7"));
     QFile huge(path("huge.syx"));
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(qint64{1} << 30));  // sparse: nothing of it needs reading
     huge.close();
 
     form.selectEntry(addEntry(kWorkedExampleText));
-    for (const char* name : {"two-dumps.syx", "huge.syx"}) {
+    for (const char* name : {"notes.syx", "huge.syx"}) {
         SCOPED_TRACE(name);
         const QStringList refusals = refusalsDuring([&] { open(path(name)); });
         EXPECT_EQ(refusals, QStringList{"from OPEN"});
@@ -272,6 +277,65 @@ TEST_F(SyxFilesTest, FilesTooLongForTheLibraryAreRefusedAndLeaveItAsItWas)
         EXPECT_EQ(form.library().text(1), "");
         EXPECT_EQ(form.selectedEntry(), 0);
     }
+}
+
+// The worked example with data nibble `nibble` set to `value`, and the checksum that goes with it.
+QByteArray variedVoice(int nibble, int value)
+{
+    QByteArray dump = bytesOf(kWorkedExampleText);
+    dump[6 + nibble] = static_cast<char>(value);
+    int sum = 0;
+    for (int byte = 4; byte < 69; ++byte)
+        sum += static_cast<unsigned char>(dump[byte]);
+    dump[70] = static_cast<char>((128 - (sum & 127)) & 127);
+    return dump;
+}
+
+// A bank file of 34 voices was refused ("Not a PSS sound bank message"): it
+// gives an entry for each voice, in order, other messages skipped and counted.
+TEST_F(SyxFilesTest, AFileOfManyVoicesGivesAnEntryForEachVoice)
+{
+    QByteArray bank;
+    QList<QByteArray> voices;
+    for (int voice = 0; voice < 34; ++voice) {
+        voices << variedVoice(voice % 60, voice % 16);
+        bank += voices.back();
+        if (voice == 10)
+            bank += QByteArray("\xF0\x41\x10\x42\xF7", 5);  // another maker's message
+    }
+    bank += QByteArray("\x90\x3C\x40", 3);  // a note
+    writeFile(path("bank.syx"), bank);
+    addEntry("F0 1 F7");
+    open(path("bank.syx"));
+
+    ASSERT_EQ(list.count(), 35);
+    for (int voice = 0; voice < 34; ++voice) {
+        SCOPED_TRACE(voice);
+        const std::vector<std::uint8_t> bytes = HexTextToBytes(form.library().text(voice + 1));
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+                  voices[voice]);
+        EXPECT_TRUE(list.line(voice + 1).startsWith(path("bank.syx") + QStringLiteral(" #%1 Len =").arg(voice + 1)));
+    }
+    EXPECT_EQ(form.selectedEntry(), 1) << "the first voice opened is shown";
+    EXPECT_EQ(status(), " 34 voices opened, 2 other skipped");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Files dropped on the window open as Open SysEx opens them, each in turn.
+TEST_F(SyxFilesTest, FilesDroppedOnTheWindowOpenAsEntries)
+{
+    writeFile(path("one.syx"), bytesOf(kWorkedExampleText));
+    writeFile(path("two.syx"), variedVoice(3, 9) + variedVoice(4, 1));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path("one.syx")), QUrl::fromLocalFile(path("two.syx"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(form.library().text(0), kWorkedExampleText);
+    EXPECT_EQ(list.line(2), path("two.syx") + " #2 Len =" + QString::number(form.library().text(2).size()));
 }
 
 // Opening a pipe or a device once froze the window or ate memory.
