@@ -1,5 +1,5 @@
 // The quick velmora-voice: decode, encode and names run here, on the core
-// alone; collection and render, which need Qt SQL and libsndfile, hand the
+// alone; collection, set and render, which need Qt SQL and libsndfile, hand the
 // whole run to the full program beside it, so that the plain commands never
 // load those libraries.
 #include <unistd.h>
@@ -53,6 +53,11 @@ int runCollection(std::span<const std::string> args, std::istream&, std::ostream
     runFullProgram("collection", args);
 }
 
+int runSet(std::span<const std::string> args, std::istream&, std::ostream&, std::ostream&)
+{
+    runFullProgram("set", args);
+}
+
 int runRender(std::span<const std::string> args, std::istream&, std::ostream&, std::ostream&)
 {
     runFullProgram("render", args);
@@ -66,6 +71,7 @@ int main(int argc, char* argv[])
     const std::vector<velmora::ToolCommand> commands{
         velmora::namesCommand(),
         {"collection", runCollection, velmora::collectionHelp()},
+        {"set", runSet, velmora::setHelp()},
         {"render", runRender, velmora::renderHelp()},
     };
     return velmora::runVoiceToolWith(commands, args, std::cin, std::cout, std::cerr);

@@ -72,6 +72,24 @@ constexpr std::array kSchemaSteps{
     SchemaStep{3, "INSERT INTO voice_search (voice_search) VALUES ('rebuild')"},
     // Purging removed voices finds them without reading every voice.
     SchemaStep{3, "CREATE INDEX voice_removed ON voice (id) WHERE removed = 1"},
+    // Sets of the keyboard's five user voices, each slot a voice by reference.
+    SchemaStep{4, "CREATE TABLE voice_set ("
+                  " id INTEGER PRIMARY KEY,"
+                  " name TEXT NOT NULL,"
+                  " added_at INTEGER NOT NULL,"
+                  " removed INTEGER NOT NULL DEFAULT 0)"},
+    SchemaStep{4, "CREATE UNIQUE INDEX voice_set_by_name ON voice_set (name COLLATE NOCASE) WHERE removed = 0"},
+    SchemaStep{4, "CREATE TABLE voice_set_slot ("
+                  " set_id INTEGER NOT NULL,"
+                  " slot INTEGER NOT NULL CHECK (slot BETWEEN 1 AND 5),"
+                  " voice_id INTEGER,"
+                  " PRIMARY KEY (set_id, slot))"},
+    SchemaStep{4, "CREATE INDEX voice_set_slot_by_voice ON voice_set_slot (voice_id)"},
+    // A voice purged leaves its slots empty rather than pointing at nothing.
+    SchemaStep{4, "CREATE TRIGGER voice_set_slot_emptied AFTER DELETE ON voice BEGIN"
+                  " UPDATE voice_set_slot SET voice_id = NULL WHERE voice_id = old.id; END"},
+    SchemaStep{4, "CREATE TRIGGER voice_set_slots_gone AFTER DELETE ON voice_set BEGIN"
+                  " DELETE FROM voice_set_slot WHERE set_id = old.id; END"},
 };
 static_assert(kSchemaSteps.back().version == VoiceCollection::kSchemaVersion);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -59,6 +60,15 @@ struct VoiceQuery {
     bool descending = false;
 };
 
+// The keyboard's five user voices kept together under a name: each slot (BANK
+// 1 to 5) holds a voice of the collection by its id, or nothing.
+struct VoiceSet {
+    static constexpr int kSlots = 5;
+    qint64 id = 0;
+    QString name;
+    std::array<std::optional<qint64>, kSlots> voices{};
+};
+
 // A collection file that is refused, and left exactly as it is.
 struct CollectionProblem {
     // Busy: another program holds the file's write lock; trying again later may do.
@@ -79,7 +89,7 @@ public:
 class VoiceCollection {
 public:
     // The schema this program writes; a file of a later one is refused.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     explicit VoiceCollection(QString path);
     ~VoiceCollection();
@@ -136,6 +146,19 @@ public:
     void remove(const QList<qint64>& ids);
     void restore(const QList<qint64>& ids);
     void purgeRemoved();
+
+    // Sets, by name (any case). makeSet throws CollectionError for a name in
+    // use or a voice the collection does not hold.
+    QList<VoiceSet> sets() const;
+    std::optional<VoiceSet> set(const QString& name) const;
+    qint64 makeSet(const QString& name, const std::array<std::optional<qint64>, VoiceSet::kSlots>& voices);
+    void renameSet(qint64 id, const QString& name);
+    qint64 duplicateSet(qint64 id, const QString& name);
+    // Removal hides a set until it is restored or purged, as with voices.
+    void removeSet(qint64 id);
+    void restoreSet(qint64 id);
+    // The id of a voice the collection holds with the same sound, if any.
+    std::optional<qint64> voiceWithSound(const QByteArray& dump) const;
 
     // The other voices that hold the same sound as one of `keep`.
     QList<qint64> copiesOf(const QList<qint64>& keep) const;

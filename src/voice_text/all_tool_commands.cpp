@@ -3,6 +3,7 @@
 #include "collection_command.h"
 #include "names_command.h"
 #include "render_command.h"
+#include "set_command.h"
 #include "tool_commands.h"
 #include "voice_tool.h"
 
@@ -10,7 +11,7 @@ namespace velmora {
 
 int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    static const std::vector<ToolCommand> every{namesCommand(), collectionCommand(), renderCommand()};
+    static const std::vector<ToolCommand> every{namesCommand(), collectionCommand(), setCommand(), renderCommand()};
     return runVoiceToolWith(every, args, in, out, err);
 }
 

@@ -16,6 +16,7 @@
 #include "command_line.h"
 #include "library/hex_text.h"
 #include "heavy_command_help.h"
+#include "qt_core_application.h"
 #include "voice_tool.h"
 
 namespace velmora {
@@ -119,22 +120,6 @@ QString qt(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// Qt SQL loads its SQLite driver only with an application object; velmora-voice has none of its own.
-class QtCore {
-public:
-    QtCore()
-    {
-        if (!QCoreApplication::instance())
-            application_.emplace(argc_, argv_);
-    }
-
-private:
-    static inline char name_[] = "velmora-voice";
-    static inline char* argv_[] = {name_, nullptr};
-    static inline int argc_ = 1;
-    std::optional<QCoreApplication> application_;
-};
-
 void openOrRefuse(VoiceCollection& collection)
 {
     if (const auto problem = collection.open())
@@ -232,7 +217,7 @@ int check(VoiceCollection& collection, std::ostream& out)
 int runCollection(std::span<const std::string> args, std::istream&, std::ostream& out, std::ostream& err)
 {
     const CollectionRequest request = parse(args);
-    const QtCore qtCore;
+    const QtCoreApplication qtCore;
     VoiceCollection collection(request.db ? qt(*request.db) : defaultCollectionPath());
     openOrRefuse(collection);
     try {

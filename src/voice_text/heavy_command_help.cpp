@@ -50,7 +50,32 @@ collection  The editor's lasting voice collection (collection.sqlite in its
         collection opens at once) and says whether any is damaged (exit 1).
 )";
 
+constexpr std::string_view kSetHelp =
+    R"(Usage: velmora-voice set list [--json] [--db FILE]
+       velmora-voice set show NAME [--json] [--db FILE]
+       velmora-voice set make NAME ID1 ID2 ID3 ID4 ID5 [--db FILE]
+       velmora-voice set export NAME -o FILE [--db FILE]
+       velmora-voice set import FILE --name NAME [--db FILE]
+
+set     Named sets of the keyboard's five user voices, kept in the collection
+        (as collection does, on the editor's file or --db FILE). Each set
+        holds five voices of the collection by reference, BANK 1 to 5. list
+        prints a set a line (id, name, the five voice ids); show prints its
+        banks and their voices. make names five voices by the ids that
+        collection list --json prints. export writes the set as one .syx of
+        five voice dumps, banks 1 to 5 in order, each with the bank byte and
+        checksum of its bank and its data as stored. import reads a .syx of
+        exactly five voice dumps: a voice the collection holds already (the
+        same data nibbles) is taken from it, the others are stored, and the
+        set is made of them. Names are compared in any case.
+)";
+
 }  // namespace
+
+std::string_view setHelp()
+{
+    return kSetHelp;
+}
 
 std::string_view renderHelp()
 {

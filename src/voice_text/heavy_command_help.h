@@ -8,5 +8,6 @@ namespace velmora {
 // apart from them so that the quick velmora-voice prints them without loading either.
 std::string_view renderHelp();
 std::string_view collectionHelp();
+std::string_view setHelp();
 
 }  // namespace velmora
