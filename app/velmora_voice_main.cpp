@@ -13,6 +13,7 @@
 
 #include "voice_text/heavy_command_help.h"
 #include "voice_text/names_command.h"
+#include "voice_text/variation_commands.h"
 #include "voice_text/tool_commands.h"
 #include "voice_text/voice_tool.h"
 
@@ -70,6 +71,8 @@ int main(int argc, char* argv[])
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::vector<velmora::ToolCommand> commands{
         velmora::namesCommand(),
+        velmora::mutateCommand(),
+        velmora::morphCommand(),
         {"collection", runCollection, velmora::collectionHelp()},
         {"set", runSet, velmora::setHelp()},
         {"render", runRender, velmora::renderHelp()},

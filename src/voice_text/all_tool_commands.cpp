@@ -4,6 +4,7 @@
 #include "names_command.h"
 #include "render_command.h"
 #include "set_command.h"
+#include "variation_commands.h"
 #include "tool_commands.h"
 #include "voice_tool.h"
 
@@ -11,7 +12,8 @@ namespace velmora {
 
 int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    static const std::vector<ToolCommand> every{namesCommand(), collectionCommand(), setCommand(), renderCommand()};
+    static const std::vector<ToolCommand> every{namesCommand(), mutateCommand(), morphCommand(), collectionCommand(),
+                                                setCommand(), renderCommand()};
     return runVoiceToolWith(every, args, in, out, err);
 }
 

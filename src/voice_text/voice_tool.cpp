@@ -270,6 +270,26 @@ int run(const VoiceToolCommand& command, std::istream& in, std::ostream& out, st
 
 }  // namespace
 
+VoiceRead readVoice(const std::string& input, bool hex, std::istream& in)
+{
+    const std::string bytes = readInput(input, in, hex ? hexTextLimit() : rawDumpLimit());
+    const std::string text = hex ? singleLine(bytes) : libraryTextOfBytes(bytes);
+    refuseTooLong(text);
+    if (const auto problem = voiceDumpProblem(text))
+        throw Refusal((input == kStandardStream ? std::string("standard input") : inQuotes(input)) +
+                      " is not a voice dump: " + *problem);
+    TokenBuffer tokens;
+    VoiceRead read{};
+    read.panel = decodeLibraryText(text, tokens, read.voice).panel;
+    return read;
+}
+
+std::string packedVoiceOutput(VoiceRead read, const PanelSnapshot& panel, bool hex)
+{
+    packVoice(panel, read.voice);
+    return hex ? dumpHexText(read.voice) + '\n' : rawBytes(read.voice);
+}
+
 int runVoiceToolWith(std::span<const ToolCommand> commands, std::span<const std::string> args, std::istream& in,
                      std::ostream& out, std::ostream& err)
 {

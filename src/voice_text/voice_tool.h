@@ -4,6 +4,9 @@
 #include <span>
 #include <string>
 
+#include "core/panel.h"
+#include "core/voice_buffer.h"
+
 namespace velmora {
 
 constexpr int kExitSuccess = 0;
@@ -22,5 +25,17 @@ int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostre
 // its own, some of which hand the run to the full one.
 int runVoiceToolWith(std::span<const ToolCommand> commands, std::span<const std::string> args, std::istream& in,
                      std::ostream& out, std::ostream& err);
+
+// A voice read as decode reads it (raw bytes, or with `hex` one line of hex
+// text, from the file `input` or "-" for `in`): its panel, and the voice
+// buffer it was decoded into, whose carried slots packing keeps. One that is
+// no voice dump is refused (Refusal), as decode --strict refuses it.
+struct VoiceRead {
+    PanelSnapshot panel;
+    VoiceBuffer voice;
+};
+VoiceRead readVoice(const std::string& input, bool hex, std::istream& in);
+// `panel` packed into the voice buffer of `read`, as encode writes it.
+std::string packedVoiceOutput(VoiceRead read, const PanelSnapshot& panel, bool hex);
 
 }  // namespace velmora

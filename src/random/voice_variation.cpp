@@ -1,0 +1,104 @@
+#include "voice_variation.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+struct GroupName {
+    std::string_view name;
+    ParameterGroup group;
+};
+
+constexpr std::array kGroupNames{
+    GroupName{"modulator", ParameterGroup::Modulator},
+    GroupName{"carrier", ParameterGroup::Carrier},
+    GroupName{"envelopes", ParameterGroup::Envelopes},
+    GroupName{"global", ParameterGroup::Global},
+};
+
+// The envelope's parameters, by the end of their readable names.
+constexpr std::array<std::string_view, 6> kEnvelopeParts{".attack_rate",       ".first_decay_rate",
+                                                          ".first_decay_level", ".second_decay_rate",
+                                                          ".release_rate",      ".sustain_release_rate"};
+
+bool isList(const ControlSpec& control)
+{
+    return !control.items.empty();
+}
+
+// Where a list's text stands in it, its first item for a text that is none of them.
+int listPosition(const PanelSnapshot& panel, const ControlSpec& control)
+{
+    return std::max(0, itemIndex(control.items, textOf(panel, control)));
+}
+
+}  // namespace
+
+std::optional<ParameterGroup> parameterGroupNamed(std::string_view name)
+{
+    const auto found = std::ranges::find(kGroupNames, name, &GroupName::name);
+    return found == kGroupNames.end() ? std::nullopt : std::optional<ParameterGroup>(found->group);
+}
+
+bool inGroup(const ControlSpec& control, ParameterGroup group)
+{
+    const std::string_view name = control.readable;
+    switch (group) {
+    case ParameterGroup::Modulator:
+        return name.starts_with("modulator.");
+    case ParameterGroup::Carrier:
+        return name.starts_with("carrier.");
+    case ParameterGroup::Envelopes:
+        return std::ranges::any_of(kEnvelopeParts, [name](std::string_view part) { return name.ends_with(part); });
+    case ParameterGroup::Global:
+        return name.starts_with("global.");
+    }
+    return false;
+}
+
+bool isSoundParameter(const ControlSpec& control)
+{
+    return !control.readable.starts_with("unknown.") && control.readable != "global.bank";
+}
+
+PanelSnapshot mutatedPanel(const PanelSnapshot& panel, double amount,
+                           const std::function<bool(const ControlSpec&)>& locked, const std::function<double()>& draw)
+{
+    PanelSnapshot mutated = panel;
+    const double share = std::clamp(amount, 0.0, 1.0);
+    for (const ControlSpec& control : panelControls()) {
+        if (!isSoundParameter(control) || locked(control))
+            continue;
+        const double offset = (2.0 * draw() - 1.0) * share;  // -share .. share of the range
+        if (isList(control)) {
+            const int last = static_cast<int>(control.items.size()) - 1;
+            const int moved = std::clamp(listPosition(panel, control) + static_cast<int>(std::lround(offset * last)), 0, last);
+            textOf(mutated, control) = std::string(control.items[static_cast<std::size_t>(moved)]);
+            continue;
+        }
+        const int range = control.max - control.min;
+        const long moved = numberOf(panel, control) + std::lround(offset * range);
+        numberOf(mutated, control) = static_cast<std::int16_t>(std::clamp<long>(moved, control.min, control.max));
+    }
+    return mutated;
+}
+
+PanelSnapshot morphedPanel(const PanelSnapshot& a, const PanelSnapshot& b, double at)
+{
+    const double t = std::clamp(at, 0.0, 1.0);
+    const PanelSnapshot& nearer = t < 0.5 ? a : b;
+    PanelSnapshot morphed = nearer;
+    for (const ControlSpec& control : panelControls()) {
+        // Switches (a range of one) and lists change over at the middle; levels and rates glide.
+        if (isList(control) || control.max - control.min <= 1)
+            continue;
+        const double between = numberOf(a, control) + (numberOf(b, control) - numberOf(a, control)) * t;
+        numberOf(morphed, control) = static_cast<std::int16_t>(std::lround(between));
+    }
+    return morphed;
+}
+
+}  // namespace velmora

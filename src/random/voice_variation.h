@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "core/panel.h"
+
+namespace velmora {
+
+// The groups of sound parameters a lock may name, by their readable names:
+// "modulator.*", "carrier.*", the rates and decay levels of both envelopes,
+// and "global.*" (the bank excepted, which is where a voice goes, not how it sounds).
+enum class ParameterGroup { Modulator, Carrier, Envelopes, Global };
+std::optional<ParameterGroup> parameterGroupNamed(std::string_view name);
+bool inGroup(const ControlSpec& control, ParameterGroup group);
+
+// The controls a variation changes: every sound parameter; the bank and the
+// unknown parameters stay as they are.
+bool isSoundParameter(const ControlSpec& control);
+
+// Each unlocked sound parameter moved by at most `amount` (0 to 1) of its
+// range, in either direction, one draw (0 <= r < 1) a control in the
+// panel's order; a list moves by whole items, a switch flips only when the
+// amount reaches half its range.
+PanelSnapshot mutatedPanel(const PanelSnapshot& panel, double amount,
+                           const std::function<bool(const ControlSpec&)>& locked, const std::function<double()>& draw);
+
+// Between A (at 0) and B (at 1): numbers in proportion, rounded; lists and
+// switches A's below the middle and B's from it on.
+PanelSnapshot morphedPanel(const PanelSnapshot& a, const PanelSnapshot& b, double at);
+
+}  // namespace velmora
