@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QProcess>
 #include <QTest>
 
 #include "midi/midi_backend.h"
@@ -64,16 +65,15 @@ public:
 
     void send(const Bytes& message) { output_.sendMessage(message.data(), message.size()); }
 
-    // Connects the peer's input to the port of that full JACK name.
+    // Connects the peer's input to the port of that full JACK name. JACK's
+    // own jack_connect does it, so the input stays open: closing and
+    // reopening an RtMidi JACK port while events arrive raced with its thread.
     void listenTo(const std::string& fullName)
     {
-        for (unsigned i = 0; i < input_.getPortCount(); ++i)
-            if (input_.getPortName(i) == fullName) {
-                input_.closePort();
-                input_.openPort(i, "in");
-                return;
-            }
-        throw std::runtime_error("no JACK port " + fullName);
+        const int status = QProcess::execute(QStringLiteral("jack_connect"),
+                                             {QString::fromStdString(fullName), QString::fromStdString(name_ + ":in")});
+        if (status != 0)
+            throw std::runtime_error("no JACK port " + fullName);
     }
 
     std::vector<Bytes> receivedMessages() const
