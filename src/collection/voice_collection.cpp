@@ -301,18 +301,26 @@ qint64 VoiceCollection::add(const NewVoice& voice)
         return id;
     }
     // A voice alone and its place in the index are one change.
-    QSqlQuery begin = prepared(QStringLiteral("SAVEPOINT add_voice"));
+    qint64 id = 0;
+    inSavepoint(QStringLiteral("add_voice"), [&] {
+        id = insertVoice(voice);
+        indexAddedSince(id);
+    });
+    return id;
+}
+
+void VoiceCollection::inSavepoint(const QString& name, const std::function<void()>& change)
+{
+    QSqlQuery begin = prepared(QStringLiteral("SAVEPOINT ") + name);
     execute(begin);
     try {
-        const qint64 id = insertVoice(voice);
-        indexAddedSince(id);
-        QSqlQuery release = prepared(QStringLiteral("RELEASE add_voice"));
+        change();
+        QSqlQuery release = prepared(QStringLiteral("RELEASE ") + name);
         execute(release);
-        return id;
     } catch (const CollectionError&) {
-        QSqlQuery undo = prepared(QStringLiteral("ROLLBACK TO add_voice"));
+        QSqlQuery undo = prepared(QStringLiteral("ROLLBACK TO ") + name);
         undo.exec();
-        QSqlQuery release = prepared(QStringLiteral("RELEASE add_voice"));
+        QSqlQuery release = prepared(QStringLiteral("RELEASE ") + name);
         release.exec();
         throw;
     }

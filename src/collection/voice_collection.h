@@ -174,6 +174,8 @@ private:
     void setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags);
     qint64 insertVoice(const NewVoice& voice);
     void indexAddedSince(qint64 firstId);
+    // Runs `change` in a savepoint of this name: all of it is kept, or none.
+    void inSavepoint(const QString& name, const std::function<void()>& change);
 
     QString path_;
     std::unique_ptr<Connection> connection_;

@@ -57,14 +57,13 @@ qint64 VoiceCollection::makeSet(const QString& name, const std::array<std::optio
     for (const std::optional<qint64>& voice : voices)
         if (voice && !row(*voice))
             throw CollectionError("the collection holds no voice " + std::to_string(*voice));
-    QSqlQuery begin = prepared(QStringLiteral("SAVEPOINT make_set"));
-    execute(begin);
-    try {
+    qint64 id = 0;
+    inSavepoint(QStringLiteral("make_set"), [&] {
         QSqlQuery insert = prepared(QStringLiteral("INSERT INTO voice_set (name, added_at) VALUES (?, ?)"));
         insert.addBindValue(trimmed);
         insert.addBindValue(QDateTime::currentMSecsSinceEpoch());
         execute(insert);
-        const qint64 id = insert.lastInsertId().toLongLong();
+        id = insert.lastInsertId().toLongLong();
         for (int slot = 1; slot <= VoiceSet::kSlots; ++slot) {
             QSqlQuery fill = prepared(QStringLiteral("INSERT INTO voice_set_slot (set_id, slot, voice_id) VALUES (?, ?, ?)"));
             fill.addBindValue(id);
@@ -73,16 +72,8 @@ qint64 VoiceCollection::makeSet(const QString& name, const std::array<std::optio
             fill.addBindValue(voice ? QVariant(*voice) : QVariant(QMetaType(QMetaType::LongLong)));
             execute(fill);
         }
-        QSqlQuery release = prepared(QStringLiteral("RELEASE make_set"));
-        execute(release);
-        return id;
-    } catch (const CollectionError&) {
-        QSqlQuery undo = prepared(QStringLiteral("ROLLBACK TO make_set"));
-        undo.exec();
-        QSqlQuery release = prepared(QStringLiteral("RELEASE make_set"));
-        release.exec();
-        throw;
-    }
+    });
+    return id;
 }
 
 void VoiceCollection::renameSet(qint64 id, const QString& name)
