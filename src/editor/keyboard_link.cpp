@@ -59,20 +59,29 @@ void KeyboardLink::said(LinkState state)
 
 void KeyboardLink::send(const EntrySend& send)
 {
+    this->send(send, {});
+}
+
+void KeyboardLink::send(const EntrySend& send, SendDone done)
+{
+    const auto refuse = [this, &done](const QString& status) {
+        emit sendFinished(status, false);
+        if (done)
+            done(status, false);
+    };
     if (!outputUsable()) {
-        emit sendFinished(state() == LinkState::Gone ? QStringLiteral(" Nothing sent: MIDI device gone")
-                                                    : QStringLiteral(" Nothing sent: output not open"),
-                          false);
+        refuse(state() == LinkState::Gone ? QStringLiteral(" Nothing sent: MIDI device gone")
+                                          : QStringLiteral(" Nothing sent: output not open"));
         return;
     }
     const QByteArray bytes = asQBytes(send.bytes);
     const std::uint64_t number = liveSender_->sendAside(bytes);
     if (number == 0) {
-        emit sendFinished(QStringLiteral(" Nothing sent: output not open"), false);
+        refuse(QStringLiteral(" Nothing sent: output not open"));
         return;
     }
     lastUserDump_ = bytes;
-    underway_.push_back({number, send.note});
+    underway_.push_back({number, send.note, std::move(done)});
 }
 
 // Answers come in the order the sends were handed over.
@@ -82,7 +91,10 @@ void KeyboardLink::answered(std::uint64_t send)
         const Underway done = underway_.front();
         underway_.erase(underway_.begin());
         output_.stop();
-        emit sendFinished(QString::fromStdString(sentStatusText(done.note)), true);
+        const QString status = QString::fromStdString(sentStatusText(done.note));
+        emit sendFinished(status, true);
+        if (done.done)
+            done.done(status, true);
     }
 }
 
@@ -90,8 +102,11 @@ void KeyboardLink::failUnderway(const QString& status)
 {
     if (underway_.empty())
         return;
-    underway_.clear();
+    const std::vector<Underway> failed = std::exchange(underway_, {});
     emit sendFinished(status, false);
+    for (const Underway& send : failed)
+        if (send.done)
+            send.done(status, false);
 }
 
 // A send that failed ends the user's sends under way; an output that closed

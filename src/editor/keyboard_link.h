@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
     // A user send: the bytes go out, and `sendFinished` says how it ended,
     // at once when the output cannot take it.
     void send(const EntrySend& send);
+    // The same, and `done` hears how this send alone ended, as sendFinished says it.
+    using SendDone = std::function<void(const QString& status, bool sent)>;
+    void send(const EntrySend& send, SendDone done);
     int sendsUnderway() const { return static_cast<int>(underway_.size()); }
 
     // Live: while on, each voice handed to `voiceChanged` goes to the
@@ -93,6 +97,7 @@ private:
     struct Underway {
         std::uint64_t send;
         std::string note;
+        SendDone done;
     };
 
     void answered(std::uint64_t send);

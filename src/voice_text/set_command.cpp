@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "collection/dump_identity.h"
+#include "collection/set_files.h"
 #include "collection/voice_collection.h"
 #include "command_line.h"
 #include "heavy_command_help.h"
@@ -155,14 +156,14 @@ int make(const SetRequest& request, VoiceCollection& collection, std::ostream& o
 int exportSet(const SetRequest& request, const VoiceCollection& collection, std::ostream& out)
 {
     const VoiceSet set = namedSet(collection, request.words[0]);
-    std::string bytes;
+    std::array<QByteArray, VoiceSet::kSlots> dumps;
     for (int slot = 1; slot <= VoiceSet::kSlots; ++slot) {
         const std::optional<qint64>& voice = set.voices[static_cast<std::size_t>(slot - 1)];
         if (!voice)
             throw Refusal("BANK " + std::to_string(slot) + " of the set is empty; nothing was written");
-        bytes += dumpForBank(collection.dump(*voice), slot).toStdString();
+        dumps[static_cast<std::size_t>(slot - 1)] = collection.dump(*voice);
     }
-    if (const std::optional<std::string> failure = replaceFile(*request.output, bytes))
+    if (const std::optional<std::string> failure = replaceFile(*request.output, setFileBytes(dumps).toStdString()))
         throw Refusal("cannot write \"" + *request.output + "\"" + *failure);
     out << "Wrote the set \"" << set.name.toStdString() << "\" to " << *request.output << '\n';
     return kExitSuccess;
@@ -190,35 +191,12 @@ int importSet(const SetRequest& request, VoiceCollection& collection, std::ostre
 {
     const std::string& path = request.words[0];
     const std::vector<std::uint8_t> bytes = readWhole(path);
-    std::vector<QByteArray> dumps;
-    for (const SyxMessage& message : splitSyxMessages(bytes))
-        if (message.kind == SyxMessage::Kind::VoiceDump)
-            dumps.emplace_back(reinterpret_cast<const char*>(bytes.data() + message.offset),
-                               static_cast<qsizetype>(message.length));
-    if (dumps.size() != VoiceSet::kSlots)
-        throw Refusal("\"" + path + "\" holds " + std::to_string(dumps.size()) +
+    const auto voices = setVoicesOfFile(QString::fromStdString(path), bytes);
+    if (!voices)
+        throw Refusal("\"" + path + "\" holds " + std::to_string(voiceDumpsIn(bytes).size()) +
                       " voice dumps; a set is five, nothing was imported");
-    collection.begin();
-    try {
-        std::array<std::optional<qint64>, VoiceSet::kSlots> voices;
-        int stored = 0;
-        for (std::size_t slot = 0; slot < dumps.size(); ++slot) {
-            voices[slot] = collection.voiceWithSound(dumps[slot]);
-            if (!voices[slot]) {
-                const QString file = QString::fromStdString(path);
-                voices[slot] = collection.add({dumps[slot],
-                                               QStringLiteral("%1 #%2").arg(QFileInfo(file).completeBaseName()).arg(slot + 1),
-                                               {VoiceOrigin::kFile, QFileInfo(file).absoluteFilePath(), static_cast<int>(slot + 1)}});
-                ++stored;
-            }
-        }
-        collection.makeSet(QString::fromStdString(*request.name), voices);
-        collection.commit();
-        out << "Made the set \"" << *request.name << "\" of five voices (" << stored << " new to the collection)\n";
-    } catch (...) {
-        collection.rollback();
-        throw;
-    }
+    const KeptSet kept = keepSet(collection, QString::fromStdString(*request.name), *voices);
+    out << "Made the set \"" << *request.name << "\" of five voices (" << kept.stored << " new to the collection)\n";
     return kExitSuccess;
 }
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "live_send_checks.h"
+#include "manual_clock.h"
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
 #include "midi/test_note.h"
@@ -21,33 +22,6 @@ using namespace live_checks;
 
 // A dump and its program change, 72 + 2 bytes at 320 µs a byte.
 constexpr auto kWireTime = 23680us;
-
-// Time moves only when the test says; each alarm rings at the moment it was set for.
-class ManualClock : public PaceClock {
-public:
-    TimePoint now() const override { return now_; }
-    void setAlarm(TimePoint when, std::function<void()> alarm) override { alarm_ = Alarm{when, std::move(alarm)}; }
-    void clearAlarm() override { alarm_.reset(); }
-
-    void advance(std::chrono::nanoseconds step)
-    {
-        const TimePoint end = now_ + step;
-        while (alarm_ && alarm_->when <= end) {
-            const Alarm ringing = *std::exchange(alarm_, std::nullopt);
-            now_ = std::max(now_, ringing.when);
-            ringing.ring();
-        }
-        now_ = end;
-    }
-
-private:
-    struct Alarm {
-        TimePoint when;
-        std::function<void()> ring;
-    };
-    TimePoint now_{std::chrono::hours(1)};
-    std::optional<Alarm> alarm_;
-};
 
 class LiveSenderTest : public testing::Test {
 protected:

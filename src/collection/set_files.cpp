@@ -1,0 +1,70 @@
+#include "set_files.h"
+
+#include <QFileInfo>
+
+#include "dump_identity.h"
+#include "library/syx_messages.h"
+
+namespace velmora {
+
+std::vector<QByteArray> voiceDumpsIn(std::span<const std::uint8_t> bytes)
+{
+    std::vector<QByteArray> dumps;
+    forEachSyxMessage(bytes, [&](const SyxMessage& message) {
+        if (message.kind == SyxMessage::Kind::VoiceDump)
+            dumps.emplace_back(reinterpret_cast<const char*>(bytes.data() + message.offset),
+                               static_cast<qsizetype>(message.length));
+    });
+    return dumps;
+}
+
+QByteArray setFileBytes(const std::array<QByteArray, VoiceSet::kSlots>& dumps)
+{
+    QByteArray bytes;
+    for (int slot = 0; slot < VoiceSet::kSlots; ++slot)
+        bytes += dumpForBank(dumps[static_cast<std::size_t>(slot)], slot + 1);
+    return bytes;
+}
+
+KeptSet keepSet(VoiceCollection& collection, const QString& name,
+                const std::array<std::optional<SetVoice>, VoiceSet::kSlots>& voices)
+{
+    KeptSet kept;
+    collection.begin();
+    try {
+        std::array<std::optional<qint64>, VoiceSet::kSlots> ids;
+        for (std::size_t slot = 0; slot < voices.size(); ++slot) {
+            if (!voices[slot])
+                continue;
+            ids[slot] = collection.voiceWithSound(voices[slot]->dump);
+            if (!ids[slot]) {
+                ids[slot] = collection.add({voices[slot]->dump, voices[slot]->name, voices[slot]->origin});
+                ++kept.stored;
+            }
+        }
+        kept.id = collection.makeSet(name, ids);
+        collection.commit();
+    } catch (...) {
+        collection.rollback();
+        throw;
+    }
+    return kept;
+}
+
+std::optional<std::array<std::optional<SetVoice>, VoiceSet::kSlots>> setVoicesOfFile(
+    const QString& path, std::span<const std::uint8_t> bytes)
+{
+    const std::vector<QByteArray> dumps = voiceDumpsIn(bytes);
+    if (dumps.size() != VoiceSet::kSlots)
+        return std::nullopt;
+    const QFileInfo file(path);
+    std::array<std::optional<SetVoice>, VoiceSet::kSlots> voices;
+    for (std::size_t slot = 0; slot < dumps.size(); ++slot) {
+        const int place = static_cast<int>(slot + 1);
+        voices[slot] = SetVoice{dumps[slot], QStringLiteral("%1 #%2").arg(file.completeBaseName()).arg(place),
+                                {VoiceOrigin::kFile, file.absoluteFilePath(), place}};
+    }
+    return voices;
+}
+
+}  // namespace velmora

@@ -1,0 +1,127 @@
+#include "voice_slots.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/dump_framing.h"
+#include "collection/dump_identity.h"
+#include "midi/byte_views.h"
+
+namespace velmora {
+
+namespace {
+
+bool isVoiceDump(const QByteArray& bytes)
+{
+    return isFramedVoiceDump(asPlainBytes(bytes));
+}
+
+QString slotName(int slot)
+{
+    return QStringLiteral("slot %1").arg(slot + 1);
+}
+
+}  // namespace
+
+VoiceSlots::VoiceSlots(QObject* parent) : QObject(parent)
+{
+}
+
+int VoiceSlots::filled() const
+{
+    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot.has_value(); }));
+}
+
+std::optional<int> VoiceSlots::slotOfBank(const QByteArray& dump)
+{
+    if (!isVoiceDump(dump))
+        return std::nullopt;
+    const int bank = bankOf(dump);
+    if (bank < 1 || bank > kSlots)
+        return std::nullopt;
+    return bank - 1;
+}
+
+bool VoiceSlots::change(const Voices& after, const QString& what)
+{
+    if (after == slots_)
+        return false;
+    undo_.push_back({what, std::exchange(slots_, after)});
+    redo_.clear();
+    emit changed();
+    return true;
+}
+
+bool VoiceSlots::put(int slot, const SlotVoice& voice)
+{
+    if (!isVoiceDump(voice.dump))
+        return false;
+    Voices after = slots_;
+    after.at(static_cast<std::size_t>(slot)) = voice;
+    return change(after, QStringLiteral("Fill %1").arg(slotName(slot)));
+}
+
+bool VoiceSlots::clear(int slot)
+{
+    Voices after = slots_;
+    after.at(static_cast<std::size_t>(slot)).reset();
+    return change(after, QStringLiteral("Empty %1").arg(slotName(slot)));
+}
+
+bool VoiceSlots::swap(int a, int b)
+{
+    Voices after = slots_;
+    std::swap(after.at(static_cast<std::size_t>(a)), after.at(static_cast<std::size_t>(b)));
+    return change(after, QStringLiteral("Swap %1 and %2").arg(slotName(a), slotName(b)));
+}
+
+bool VoiceSlots::move(int from, int to)
+{
+    Voices after = slots_;
+    const auto first = after.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    else
+        std::rotate(first + to, first + from, first + from + 1);
+    return change(after, QStringLiteral("Move %1 to %2").arg(slotName(from), slotName(to)));
+}
+
+bool VoiceSlots::putAll(const Voices& voices, const QString& what)
+{
+    for (const auto& voice : voices)
+        if (voice && !isVoiceDump(voice->dump))
+            return false;
+    return change(voices, what);
+}
+
+bool VoiceSlots::takeReceived(const QByteArray& message)
+{
+    const std::optional<int> slot = slotOfBank(message);
+    if (!slot)
+        return false;
+    Voices after = slots_;
+    after.at(static_cast<std::size_t>(*slot)) = SlotVoice{message, QStringLiteral("received")};
+    return change(after, QStringLiteral("Receive into %1").arg(slotName(*slot)));
+}
+
+void VoiceSlots::undo()
+{
+    if (undo_.empty())
+        return;
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    redo_.push_back({step.what, std::exchange(slots_, step.before)});
+    emit changed();
+}
+
+void VoiceSlots::redo()
+{
+    if (redo_.empty())
+        return;
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    undo_.push_back({step.what, std::exchange(slots_, step.before)});
+    emit changed();
+}
+
+}  // namespace velmora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace velmora {
+
+// A voice in one of the keyboard's five user-voice slots: its whole dump as
+// it came (bank byte and checksum included), its name, and the collection
+// voice it is, when it came from the collection.
+struct SlotVoice {
+    QByteArray dump;
+    QString name;
+    std::optional<qint64> collectionId{};
+
+    bool operator==(const SlotVoice&) const = default;
+};
+
+// The five slots as one set: slot 1 goes to BANK 1 and so on. Every change is
+// a step that can be undone, a received voice included.
+class VoiceSlots : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSlots = 5;
+    using Voices = std::array<std::optional<SlotVoice>, kSlots>;
+
+    explicit VoiceSlots(QObject* parent = nullptr);
+
+    const Voices& voices() const { return slots_; }
+    const std::optional<SlotVoice>& at(int slot) const { return slots_.at(static_cast<std::size_t>(slot)); }
+    int filled() const;
+
+    // Each is one step; false (and no step) when it would change nothing or
+    // `voice` is no voice dump.
+    bool put(int slot, const SlotVoice& voice);
+    bool clear(int slot);
+    bool swap(int a, int b);
+    // Takes the voice out of `from` and puts it in at `to`, the slots between
+    // moving up or down a place.
+    bool move(int from, int to);
+    bool putAll(const Voices& voices, const QString& what);
+    // A voice dump that arrived fills the slot of the bank it names; false for
+    // any other message and for a bank no keyboard has.
+    bool takeReceived(const QByteArray& message);
+
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    QString undoText() const { return canUndo() ? undo_.back().what : QString(); }
+    QString redoText() const { return canRedo() ? redo_.back().what : QString(); }
+    void undo();
+    void redo();
+
+    // The slot a voice dump names with its bank byte (0 to 4), if any.
+    static std::optional<int> slotOfBank(const QByteArray& dump);
+
+signals:
+    void changed();
+
+private:
+    struct Step {
+        QString what;
+        Voices before;
+    };
+
+    bool change(const Voices& after, const QString& what);
+
+    Voices slots_{};
+    std::vector<Step> undo_;
+    std::vector<Step> redo_;
+};
+
+}  // namespace velmora

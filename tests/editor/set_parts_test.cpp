@@ -1,0 +1,241 @@
+// The five user-voice slots, the paced sends of a set or a file, and the
+// recording of what the input hears, each driven without a window.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../midi/manual_clock.h"
+#include "core/voice_buffer.h"
+#include "editor/keyboard_link.h"
+#include "editor/paced_sender.h"
+#include "editor/recorder.h"
+#include "editor/voice_slots.h"
+#include "midi/loopback_backend.h"
+#include "midi/midi_ports.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using midi::Bytes;
+
+// A voice dump for bank 1 to 5 whose first data nibble tells it apart, its checksum matching.
+QByteArray voiceDump(int bank, int firstNibble)
+{
+    QByteArray dump(kDumpLength, '\0');
+    const char header[] = {'\xF0', '\x43', '\x76', '\x00', '\x00'};
+    std::copy(std::begin(header), std::end(header), dump.begin());
+    dump[5] = static_cast<char>(bank - 1);
+    dump[6] = static_cast<char>(firstNibble);
+    int sum = 0;
+    for (int slot = 5; slot <= 70; ++slot)
+        sum += static_cast<std::uint8_t>(dump[slot - 1]);
+    dump[70] = static_cast<char>((128 - sum % 128) % 128);
+    dump[71] = '\xF7';
+    return dump;
+}
+
+SlotVoice voice(const char* name, int firstNibble)
+{
+    return {voiceDump(1, firstNibble), QString::fromLatin1(name)};
+}
+
+QStringList namesIn(const VoiceSlots& five)
+{
+    QStringList names;
+    for (const auto& slot : five.voices())
+        names << (slot ? slot->name : QStringLiteral("-"));
+    return names;
+}
+
+TEST(VoiceSlotsTest, MovesSwapsAndEmptyingAreStepsThatUndoGivesBack)
+{
+    VoiceSlots five;
+    const char* names[] = {"A", "B", "C", "D", "E"};
+    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot)
+        ASSERT_TRUE(five.put(slot, voice(names[slot], slot)));
+
+    EXPECT_TRUE(five.move(0, 3));
+    EXPECT_EQ(namesIn(five), (QStringList{"B", "C", "D", "A", "E"}));
+    EXPECT_TRUE(five.move(4, 1));
+    EXPECT_EQ(namesIn(five), (QStringList{"B", "E", "C", "D", "A"}));
+    EXPECT_TRUE(five.swap(0, 4));
+    EXPECT_EQ(namesIn(five), (QStringList{"A", "E", "C", "D", "B"}));
+    EXPECT_TRUE(five.clear(2));
+    EXPECT_EQ(namesIn(five), (QStringList{"A", "E", "-", "D", "B"}));
+    EXPECT_FALSE(five.clear(2)) << "an empty slot emptied again is no step";
+    EXPECT_EQ(five.undoText(), "Empty slot 3");
+
+    for (int step = 0; step < 4; ++step)
+        five.undo();
+    EXPECT_EQ(namesIn(five), (QStringList{"A", "B", "C", "D", "E"}));
+    five.redo();
+    EXPECT_EQ(namesIn(five), (QStringList{"B", "C", "D", "A", "E"}));
+}
+
+TEST(VoiceSlotsTest, AVoiceDumpReceivedFillsTheSlotOfItsBankAndCanBeUndone)
+{
+    VoiceSlots five;
+    ASSERT_TRUE(five.put(2, voice("kept", 9)));
+    EXPECT_FALSE(five.put(0, {QByteArray("\xF0\x43\xF7"), "short"})) << "no voice dump";
+
+    EXPECT_TRUE(five.takeReceived(voiceDump(3, 1)));
+    EXPECT_TRUE(five.takeReceived(voiceDump(5, 2)));
+    EXPECT_FALSE(five.takeReceived(QByteArray("\x90\x3C\x64")));
+    EXPECT_FALSE(five.takeReceived(voiceDump(7, 3))) << "a bank no keyboard has";
+    EXPECT_EQ(five.at(2)->dump, voiceDump(3, 1));
+    EXPECT_EQ(five.at(4)->dump, voiceDump(5, 2));
+    EXPECT_EQ(five.filled(), 2);
+
+    five.undo();
+    five.undo();
+    EXPECT_EQ(namesIn(five), (QStringList{"-", "-", "kept", "-", "-"}));
+}
+
+class PacedSenderTest : public testing::Test {
+public:
+    void SetUp() override
+    {
+        output.open(0);
+        ASSERT_EQ(output.state(), midi::kOpen);
+    }
+
+    std::vector<PacedItem> threeDumps() const
+    {
+        std::vector<PacedItem> items;
+        for (int slot = 0; slot < 3; ++slot) {
+            QByteArray bytes = voiceDump(slot + 1, slot);
+            bytes.append('\xC0').append(static_cast<char>(100 + slot));
+            items.push_back({slot, bytes});
+        }
+        return items;
+    }
+
+    // Lets the output's thread answer what was handed over, the clock standing still.
+    void settle() { QTest::qWait(40); }
+
+    std::shared_ptr<midi::LoopbackBackend> backend =
+        std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{}, std::vector<std::string>{"PSS-680"});
+    midi::MidiOutput output{backend, QStringLiteral("MIDIOutput1")};
+    KeyboardLink link{output};
+    midi::ManualClock* clock = new midi::ManualClock;
+    PacedSender sender{link, std::unique_ptr<midi::PaceClock>(clock)};
+    QSignalSpy outcomes{&sender, &PacedSender::itemFinished};
+    QSignalSpy finished{&sender, &PacedSender::finished};
+};
+
+// 74 bytes at 320 µs each is 23.68 ms on the cable; the pause adds 5 ms.
+TEST_F(PacedSenderTest, EachItemWaitsForTheCableAndThePauseAfterTheOneBefore)
+{
+    ASSERT_TRUE(sender.start(threeDumps(), PacedSender::cableTimePlus(5ms)));
+    EXPECT_FALSE(sender.start(threeDumps(), PacedSender::cableTimePlus(5ms))) << "one run at a time";
+    settle();
+    EXPECT_EQ(backend->sent().size(), 2u) << "the first dump and its program change";
+    clock->advance(28670us);
+    settle();
+    EXPECT_EQ(backend->sent().size(), 2u) << "a microsecond short of 28.68 ms";
+    clock->advance(10us);
+    settle();
+    EXPECT_EQ(backend->sent().size(), 4u);
+    clock->advance(28680us);
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.front(), (QVariantList{3, 0, false}));
+    const std::vector<Bytes> sent = backend->sent();
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[5], (Bytes{0xC0, 102}));
+    for (int item = 0; item < 3; ++item)
+        EXPECT_EQ(outcomes.at(item), (QVariantList{item, true, "sent"}));
+}
+
+TEST_F(PacedSenderTest, ACancelStopsBeforeTheNextItemAndEachOutcomeIsSaid)
+{
+    std::vector<PacedItem> items = threeDumps();
+    items.insert(items.begin() + 1, PacedItem{7, {}, "empty"});
+    sender.start(items, PacedSender::cableTimePlus(0ms));
+    settle();
+    clock->advance(30ms);
+    settle();
+    ASSERT_EQ(outcomes.count(), 3) << "sent, empty, sent";
+    sender.cancel();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.front(), (QVariantList{2, 2, true}));
+    EXPECT_EQ(outcomes.at(1), (QVariantList{7, false, "empty"}));
+    EXPECT_EQ(outcomes.at(3), (QVariantList{2, false, "cancelled, not sent"}));
+    clock->advance(1s);
+    settle();
+    EXPECT_EQ(backend->sent().size(), 4u);
+}
+
+TEST_F(PacedSenderTest, ASendThatFailsEndsTheRunWithItsReason)
+{
+    output.close();
+    link.outputChanged();
+    sender.start(threeDumps(), PacedSender::cableTimePlus(0ms));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.front(), (QVariantList{0, 3, false}));
+    for (int item = 0; item < 3; ++item)
+        EXPECT_EQ(outcomes.at(item), (QVariantList{item, false, "Nothing sent: output not open"}));
+}
+
+// Any message the input passes, sysex of any length among them, goes to the
+// file as it came: nothing split, nothing dropped but clock and active sensing.
+TEST(RecorderTest, EveryMessageHeardIsWrittenByteForByte)
+{
+    auto backend = std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"});
+    midi::MidiInput input{backend, QStringLiteral("MIDIInput1")};
+    input.open(0);
+    for (const int status : {248, 249, 254})
+        input.setFilter(status, true);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("taken.syx"));
+    Recorder recorder(input);
+    ASSERT_EQ(recorder.start(path), std::nullopt);
+
+    std::mt19937 draw(2026);
+    QByteArray expected;
+    for (int message = 0; message < 200; ++message) {
+        Bytes bytes;
+        if (message % 3 == 0) {
+            bytes.push_back(0xF0);
+            const int length = std::uniform_int_distribution<int>(1, 4000)(draw);
+            for (int i = 0; i < length; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(draw() % 128));
+            bytes.push_back(0xF7);
+        } else {
+            bytes = {static_cast<std::uint8_t>(0x90 + draw() % 16), static_cast<std::uint8_t>(draw() % 128),
+                     static_cast<std::uint8_t>(draw() % 128)};
+        }
+        backend->deliver("PSS-680", bytes);
+        if (message % 50 == 0)
+            backend->deliver("PSS-680", {0xFE});  // active sensing: left out
+        expected.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.messages() == 200; }, 5000));
+    QSignalSpy stopped(&recorder, &Recorder::stopped);
+    recorder.stop();
+    ASSERT_EQ(stopped.count(), 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+}
+
+TEST(RecorderTest, AFileThatCannotBeWrittenIsSaidAndNothingStarts)
+{
+    auto backend = std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"});
+    midi::MidiInput input{backend, QStringLiteral("MIDIInput1")};
+    Recorder recorder(input);
+    const std::optional<QString> why = recorder.start(QStringLiteral("/nonexistent-folder/taken.syx"));
+    ASSERT_TRUE(why.has_value());
+    EXPECT_TRUE(why->startsWith("Cannot write /nonexistent-folder/taken.syx")) << why->toStdString();
+    EXPECT_FALSE(recorder.recording());
+}
+
+}  // namespace
+}  // namespace velmora
