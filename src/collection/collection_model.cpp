@@ -11,6 +11,7 @@
 
 #include "collection_export.h"
 #include "page_search.h"
+#include "voice_drag.h"
 
 namespace velmora {
 namespace {
@@ -168,7 +169,7 @@ void CollectionModel::sort(int column, Qt::SortOrder order)
 
 QStringList CollectionModel::mimeTypes() const
 {
-    return {QStringLiteral("text/uri-list")};
+    return {QStringLiteral("text/uri-list"), QString::fromLatin1(kDraggedVoicesMime)};
 }
 
 QMimeData* CollectionModel::mimeData(const QModelIndexList& indexes) const
@@ -183,6 +184,11 @@ QMimeData* CollectionModel::mimeData(const QModelIndexList& indexes) const
         return nullptr;
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(file)});
+    // Inside the editor the voices go by their names and ids, not a file's.
+    std::vector<DraggedVoice> voices;
+    for (const qint64 id : ids)
+        voices.push_back({collection_.dump(id), rows_.at(rowOf(id)).name, id});
+    putDraggedVoices(*mime, voices);
     return mime;
 }
 

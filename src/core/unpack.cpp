@@ -70,4 +70,14 @@ DecodedVoice decodeLibraryText(std::string_view text, TokenBuffer& tokens, Voice
     return {panelFromSlots(voice), voiceChecksum(voice)};
 }
 
+PanelSnapshot panelOfDump(std::span<const std::uint8_t> dump)
+{
+    std::string text;
+    for (const std::uint8_t byte : dump)
+        text += hexToken(byte) + ' ';
+    TokenBuffer tokens;
+    VoiceBuffer voice{};
+    return decodeLibraryText(text, tokens, voice).panel;
+}
+
 }  // namespace velmora

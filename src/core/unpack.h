@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +38,8 @@ struct DecodedVoice {
 // clamped to it; a bank number with no list item gives the bank box an empty
 // text. The text's own checksum byte is neither read nor compared.
 DecodedVoice decodeLibraryText(std::string_view text, TokenBuffer& tokens, VoiceBuffer& voice);
+
+// The panel a voice dump's bytes put on, as a click on an entry holding them would.
+PanelSnapshot panelOfDump(std::span<const std::uint8_t> dump);
 
 }  // namespace velmora

@@ -1,5 +1,11 @@
 #include "library_model.h"
 
+#include <QMimeData>
+
+#include "collection/voice_drag.h"
+#include "core/dump_framing.h"
+#include "library/hex_text.h"
+
 namespace velmora {
 
 LibraryModel::LibraryModel(QObject* parent) : QAbstractListModel(parent)
@@ -25,6 +31,46 @@ QVariant LibraryModel::data(const QModelIndex& index, int role) const
 QString LibraryModel::line(int row) const
 {
     return QString::fromStdString(entries_.line(row));
+}
+
+namespace {
+
+// The entry's bytes when they are one whole voice dump.
+std::optional<QByteArray> voiceDumpOf(const std::string& text)
+{
+    const std::vector<std::uint8_t> bytes = HexTextToBytes(text);
+    if (!isFramedVoiceDump(bytes))
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+Qt::ItemFlags LibraryModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (index.isValid() && index.row() < entries_.count())
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList LibraryModel::mimeTypes() const
+{
+    return {QString::fromLatin1(kDraggedVoicesMime)};
+}
+
+QMimeData* LibraryModel::mimeData(const QModelIndexList& indexes) const
+{
+    std::vector<DraggedVoice> voices;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.row() < entries_.count())
+            if (const std::optional<QByteArray> dump = voiceDumpOf(text(index.row())))
+                voices.push_back({*dump, line(index.row()).trimmed()});
+    if (voices.empty())
+        return nullptr;
+    auto* mime = new QMimeData;
+    putDraggedVoices(*mime, voices);
+    return mime;
 }
 
 std::optional<int> LibraryModel::append(const QString& line, std::string text)

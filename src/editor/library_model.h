@@ -29,6 +29,11 @@ public:
     const std::string& text(int row) const { return entries_.text(row); }
     QString line(int row) const;
 
+    // An entry that holds a voice dump can be dragged (to a slot of the five, say).
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+
     // Adds an entry at the end; nothing when the library is full.
     std::optional<int> append(const QString& line, std::string text);
     // Throws std::out_of_range for a row with no entry.

@@ -84,11 +84,14 @@ void PacedSender::answered(const PacedItem& item, const QString& status, bool se
         ++notSent_;
         const QString why = status.trimmed();
         emit itemFinished(item.tag, false, why);
-        endRun(why);
+        if (running_)
+            endRun(why);
         return;
     }
     ++sent_;
     emit itemFinished(item.tag, true, QStringLiteral("sent"));
+    if (!running_)
+        return;  // cancelled by one who heard the outcome
     if (next_ == items_.size()) {
         endRun({});  // nothing follows that the pause would keep apart
         return;

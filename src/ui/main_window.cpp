@@ -12,6 +12,8 @@
 
 #include "collection/voice_collection.h"
 #include "command_button.h"
+#include "editor/paced_sender.h"
+#include "editor/recorder.h"
 #include "entry_choice.h"
 #include "inspector_window.h"
 #include "midi/loopback_backend.h"
@@ -20,6 +22,7 @@
 #include "port_control.h"
 #include "preview_window.h"
 #include "proportional_scaler.h"
+#include "set_window.h"
 #include "status_line.h"
 #include "twips.h"
 #include "window_place.h"
@@ -68,13 +71,15 @@ const std::array kButtons{
     // "Voices": the lasting voice collection; a button this narrow has no room for the longer word.
     ButtonSpec{"CmdCollection", "Voices", {4200, 7650, 915, 465}, &MainWindow::showCollection, 'V'},
     ButtonSpec{"CmdPreview", "Preview", {5205, 7650, 915, 465}, &MainWindow::togglePreview, 'P'},
+    // "Banks": the five user voices as one set; in the free stretch after Live.
+    ButtonSpec{"CmdBanks", "Banks", {9570, 7470, 915, 465}, &MainWindow::showBanks, 'K'},
 };
 
 // The order in which Tab walks the buttons after the panel: the library, then the commands.
-constexpr std::array<std::string_view, 17> kButtonTabOrder{
+constexpr std::array<std::string_view, 18> kButtonTabOrder{
     "Command5", "command4", "Command1", "CmdReceiveSysex", "CmdSendSysex", "Command7",
     "Command6", "Command2", "RANDOMIZATOR", "CmdInitVoice", "CmdNewEntry", "CmdCompare",
-    "CmdCollection", "CmdPreview", "Command8", "Command9", "commExit",
+    "CmdCollection", "CmdPreview", "Command8", "Command9", "CmdBanks", "commExit",
 };
 
 // The frame around the library area, from 6390,2070 to 11700,7380.
@@ -108,6 +113,9 @@ MainWindow::MainWindow(WindowSeams seams, QWidget* parent)
                                this);
     session_ = new EditSession(*librarian_, panel_.snapshot(), this);
     link_ = new KeyboardLink(ports_->output(), this);
+    voiceSlots_ = new VoiceSlots(this);
+    pacedSender_ = new PacedSender(*link_, this);
+    recorder_ = new Recorder(ports_->input(), this);
     collectionLink_ = new CollectionLink(seams_.collectionPath, this);
     shell_ = new Shell(*this, *ports_, &kept_, seams_.deviceWatch);
     InspForm_ = new InspectorWindow(this);
@@ -156,6 +164,8 @@ void MainWindow::buildLibraryArea()
     ListSysex->setSelectionMode(QAbstractItemView::SingleSelection);
     ListSysex->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListSysex->setUniformItemSizes(true);
+    // An entry that holds a voice can be dragged to a slot of the five banks.
+    ListSysex->setDragDropMode(QAbstractItemView::DragOnly);
     ListSysex->setGeometry(pixelRect({6480, 4320, 5145, 2955}));
     entryChoice_ = new EntryChoice(*ListSysex, *librarian_, this);
 }
@@ -281,6 +291,8 @@ void MainWindow::bindLibrary()
     connect(librarian_, &Librarian::fileRefused, this, &MainWindow::refuseLoadedFile);
     connect(librarian_, &Librarian::received, this, [this](const QByteArray& bytes, const QString& line) {
         collectionLink_->noteRunVoice(bytes, line, VoiceOrigin::kReceived);
+        if (setWindow_)
+            setWindow_->received(bytes);
     });
     connect(entryChoice_, &EntryChoice::chosen, this, [this](int row) {
         if (!session_->applying())

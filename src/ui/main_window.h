@@ -14,9 +14,11 @@
 #include "editor/keyboard_link.h"
 #include "editor/kept_choices.h"
 #include "editor/librarian.h"
+#include "editor/voice_slots.h"
 #include "file_dialog.h"
 #include "panel_view.h"
 #include "random/randomizer.h"
+#include "set_window.h"
 #include "setup_window.h"
 #include "shell.h"
 
@@ -34,7 +36,11 @@ class EntryChoice;
 class InspectorWindow;
 class Notice;
 class PortControl;
+class PacedSender;
 class PreviewWindow;
+class Recorder;
+class SetWindow;
+class VoiceSlots;
 class StatusLine;
 
 namespace audio {
@@ -63,6 +69,11 @@ struct WindowSeams {
     std::optional<QString> collectionPath = {};
     // Where the preview sounds; empty for the machine's sound system.
     std::function<std::unique_ptr<audio::AudioOutput>()> audioOutput = {};
+    // A name the user types (a set's), `proposed` filled in; nothing when they
+    // cancel. Empty for an input dialog.
+    std::function<std::optional<QString>(const QString& prompt, const QString& proposed)> askName = {};
+    // A file the banks window reads or writes; empty for the platform's dialogs.
+    std::function<QString(SetWindowSeams::Pick pick)> pickFile = {};
     // How often a MIDI device that is missing is looked for.
     std::chrono::milliseconds deviceWatch = Shell::kDeviceWatchInterval;
 };
@@ -91,6 +102,9 @@ public:
     Librarian& librarian() { return *librarian_; }
     KeyboardLink& link() { return *link_; }
     CollectionLink& collectionLink() { return *collectionLink_; }
+    VoiceSlots& voiceSlots() { return *voiceSlots_; }
+    PacedSender& pacedSender() { return *pacedSender_; }
+    Recorder& recorder() { return *recorder_; }
     PortControl& ports() { return *ports_; }
     Shell& shell() { return *shell_; }
 
@@ -107,6 +121,7 @@ public:
     const SetupOptions& setupOptions() const { return kept_.value().setup; }
     PreviewWindow* previewWindow() const { return previewWindow_; }
     CollectionWindow* collectionWindow() const { return collectionWindow_; }
+    SetWindow* setWindow() const { return setWindow_; }
 
     // The entry the list shows selected, or -1: the one every command acts on.
     int selectedEntry() const { return librarian_->selected(); }
@@ -140,6 +155,7 @@ public:
     void compare();           // CmdCompare "Compare"
     void showCollection();    // CmdCollection "Voices": the voice collection
     void togglePreview();     // CmdPreview "Preview": the FM preview and its keyboard strip
+    void showBanks();         // CmdBanks "Banks": the five user voices as one set, and librarian jobs
     // Opens each file into the list, as "Open SysEx" does with a file chosen.
     void openFiles(const QStringList& paths);
     // Puts what this run received or made at random into the collection,
@@ -178,6 +194,9 @@ private:
     void entryChosen(int row);
     void decodeOntoPanel(const std::string& text);
     void decodeDump(const QByteArray& dump);
+    PreviewWindow& ensurePreviewWindow();
+    // The panel's voice for a slot of the five, named after the entry it came from.
+    SlotVoice panelSlotVoice() const;
     void sendToBank(const QByteArray& dump, int bank);
     void refuseDecode(const QString& place);
     void refuseLoadedFile();
@@ -197,6 +216,9 @@ private:
     EditSession* session_ = nullptr;
     KeyboardLink* link_ = nullptr;
     CollectionLink* collectionLink_ = nullptr;
+    VoiceSlots* voiceSlots_ = nullptr;
+    PacedSender* pacedSender_ = nullptr;
+    Recorder* recorder_ = nullptr;
     Shell* shell_ = nullptr;
 
     std::map<std::string_view, QPushButton*> buttons_;
@@ -215,6 +237,7 @@ private:
     Notice* ErrRandom = nullptr;
     CollectionWindow* collectionWindow_ = nullptr;
     PreviewWindow* previewWindow_ = nullptr;
+    SetWindow* setWindow_ = nullptr;
 };
 
 }  // namespace velmora

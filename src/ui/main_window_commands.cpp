@@ -7,25 +7,22 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "midi/byte_views.h"
 #include "collection/voice_collection.h"
 #include "collection_window.h"
 #include "core/pack.h"
+#include "core/unpack.h"
 #include "dropped_files.h"
 #include "entry_choice.h"
 #include "inspector_window.h"
 #include "library/entry_send.h"
 #include "library/hex_text.h"
 #include "main_window.h"
-
-#include <QDragEnterEvent>
-#include <QDropEvent>
-
-#include "dropped_files.h"
+#include "midi/byte_views.h"
 #include "midi/midi_ports.h"
 #include "notices.h"
 #include "port_control.h"
 #include "preview_window.h"
+#include "set_window.h"
 #include "shell.h"
 
 namespace velmora {
@@ -265,6 +262,41 @@ void MainWindow::showCollection()
     collectionWindow_->activateWindow();
 }
 
+SlotVoice MainWindow::panelSlotVoice() const
+{
+    const int entry = librarian_->selected();
+    const QString name = entry >= 0 ? librarian_->model().line(entry).trimmed() : QStringLiteral("Panel voice");
+    return {asQBytes(dumpBytes(session_->packedVoice())), name.isEmpty() ? QStringLiteral("Panel voice") : name};
+}
+
+void MainWindow::showBanks()
+{
+    if (!setWindow_) {
+        SetWindowSeams seams;
+        seams.databasePath = seams_.collectionPath;
+        seams.panelVoice = [this] { return panelSlotVoice(); };
+        seams.setupPause = [this] { return std::chrono::milliseconds(setupOptions().liveGapMs); };
+        seams.askName = seams_.askName;
+        seams.choose = seams_.pickFile;
+        seams.showMessage = seams_.showMessage;
+        setWindow_ = new SetWindow(*voiceSlots_, *pacedSender_, *recorder_, std::move(seams), this);
+        connect(setWindow_, &SetWindow::decodeRequested, this, [this](const QByteArray& dump) {
+            session_->record(QStringLiteral("Decode from a slot"), [this, dump] { decodeDump(dump); });
+        });
+        // A slot is heard through the preview on the test note, the panel left as it is.
+        connect(setWindow_, &SetWindow::auditionRequested, this, [this](const QByteArray& dump) {
+            ensurePreviewWindow().audition(panelOfDump(asPlainBytes(dump)), setupOptions().note);
+        });
+        connect(setWindow_, &SetWindow::auditionEnded, this, [this] {
+            if (previewWindow_)
+                previewWindow_->endAudition();
+        });
+    }
+    setWindow_->show();
+    setWindow_->raise();
+    setWindow_->activateWindow();
+}
+
 // As a click on a library entry decodes it, without an entry.
 void MainWindow::decodeDump(const QByteArray& dump)
 {
@@ -325,18 +357,25 @@ void MainWindow::linkStateChanged(LinkState state)
 }
 
 // Made at its first use: the sound device is opened then, never at start-up.
-void MainWindow::togglePreview()
+PreviewWindow& MainWindow::ensurePreviewWindow()
 {
-    QPushButton* toggle = buttons_.at("CmdPreview");
     if (!previewWindow_) {
         previewWindow_ = new PreviewWindow(seams_.audioOutput ? seams_.audioOutput : audio::makeRtAudioOutput, &kept_,
                                            this);
         // The status line is one short line: the details (API, rate, period) stay in the preview's own.
         connect(previewWindow_, &PreviewWindow::statusChanged, this,
                 [this](const QString& text) { setStatus(text.section(QStringLiteral(" ("), 0, 0)); });
-        connect(previewWindow_, &PreviewWindow::shownChanged, toggle, &QPushButton::setChecked);
+        connect(previewWindow_, &PreviewWindow::shownChanged, buttons_.at("CmdPreview"), &QPushButton::setChecked);
         connect(&ports_->input(), &midi::MidiInput::MessageHeard, previewWindow_, &PreviewWindow::playMidi);
+        previewWindow_->setVoice(session_->panel());
     }
+    return *previewWindow_;
+}
+
+void MainWindow::togglePreview()
+{
+    QPushButton* toggle = buttons_.at("CmdPreview");
+    ensurePreviewWindow();
     if (toggle->isChecked()) {
         previewWindow_->setVoice(session_->panel());
         previewWindow_->show();

@@ -20,6 +20,8 @@ namespace velmora {
 namespace {
 
 constexpr int kDefaultPictureNote = 69;
+// A slot heard before it goes on the panel plays as firmly as a key of the strip.
+constexpr int kAuditionVelocity = 100;
 
 // What "Play MIDI input" plays: the status byte's high nibble, on any channel.
 constexpr int kNoteOffStatus = 0x80;
@@ -367,6 +369,29 @@ void PreviewWindow::allNotesOff()
 {
     if (sounding())
         synth_.allNotesOff();
+}
+
+void PreviewWindow::audition(const velmora::PanelSnapshot& panel, int note)
+{
+    endAudition();
+    if (!output_)
+        openFirstTime();
+    if (!sounding())
+        return;
+    synth_.setVoice(synth::synthVoiceFromPanel(panel));
+    synth_.noteOn(note, kAuditionVelocity);
+    auditionNote_ = note;
+}
+
+void PreviewWindow::endAudition()
+{
+    if (auditionNote_ < 0)
+        return;
+    if (sounding()) {
+        synth_.noteOff(auditionNote_);
+        postVoice();
+    }
+    auditionNote_ = -1;
 }
 
 void PreviewWindow::playMidi(const QByteArray& message)

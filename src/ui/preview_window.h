@@ -61,6 +61,12 @@ public slots:
     void noteOn(int note, int velocity);
     void noteOff(int note);
     void allNotesOff();
+    // Plays `panel` on `note` without making it the window's voice (a slot
+    // heard before it goes on the panel); the sound device opens for it if it
+    // is not open yet. endAudition ends the note and gives the voice back.
+    void audition(const velmora::PanelSnapshot& panel, int note);
+    void endAudition();
+    bool auditioning() const { return auditionNote_ >= 0; }
 
 signals:
     // The one line about the sound device, also shown in the window.
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<audio::AudioOutput> output_;
     audio::AudioChoice choice_;
     synth::SynthVoice voice_{};
+    int auditionNote_ = -1;
 
     QFutureWatcher<VoicePictures> drawing_;
     VoicePictures pictures_;

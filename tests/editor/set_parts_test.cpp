@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "../midi/manual_clock.h"
+#include "../set_fixture.h"
 #include "core/voice_buffer.h"
 #include "editor/keyboard_link.h"
 #include "editor/paced_sender.h"
@@ -25,20 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using midi::Bytes;
 
-// A voice dump for bank 1 to 5 whose first data nibble tells it apart, its checksum matching.
 QByteArray voiceDump(int bank, int firstNibble)
 {
-    QByteArray dump(kDumpLength, '\0');
-    const char header[] = {'\xF0', '\x43', '\x76', '\x00', '\x00'};
-    std::copy(std::begin(header), std::end(header), dump.begin());
-    dump[5] = static_cast<char>(bank - 1);
-    dump[6] = static_cast<char>(firstNibble);
-    int sum = 0;
-    for (int slot = 5; slot <= 70; ++slot)
-        sum += static_cast<std::uint8_t>(dump[slot - 1]);
-    dump[70] = static_cast<char>((128 - sum % 128) % 128);
-    dump[71] = '\xF7';
-    return dump;
+    return fixtures::setVoiceDump(bank, firstNibble);
 }
 
 SlotVoice voice(const char* name, int firstNibble)
@@ -170,6 +160,25 @@ TEST_F(PacedSenderTest, ACancelStopsBeforeTheNextItemAndEachOutcomeIsSaid)
     EXPECT_EQ(outcomes.at(3), (QVariantList{2, false, "cancelled, not sent"}));
     clock->advance(1s);
     settle();
+    EXPECT_EQ(backend->sent().size(), 4u);
+}
+
+// A cancel from one who hears the second outcome ends the run there, once.
+TEST_F(PacedSenderTest, ACancelHeardWithAnOutcomeEndsTheRunOnce)
+{
+    QObject::connect(&sender, &PacedSender::itemFinished, &sender, [this](int tag) {
+        if (tag == 1)
+            sender.cancel();
+    });
+    sender.start(threeDumps(), PacedSender::cableTimePlus(0ms));
+    settle();
+    clock->advance(30ms);
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.front(), (QVariantList{2, 1, true}));
+    clock->advance(1s);
+    settle();
+    EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(backend->sent().size(), 4u);
 }
 

@@ -262,7 +262,9 @@ TEST_F(EditHistoryTest, TabFollowsThePanel)
     EXPECT_EQ(at("CmdPlay"), at("CmdCompare") + 1);
     EXPECT_EQ(at("CmdCollection"), at("CmdPlay") + 1);
     EXPECT_EQ(at("CheckLive"), at("Command9") + 1);
-    EXPECT_EQ(at("commExit"), at("CheckLive") + 1);
+    // Banks stands between Live and "E X I T".
+    EXPECT_EQ(at("CmdBanks"), at("CheckLive") + 1);
+    EXPECT_EQ(at("commExit"), at("CmdBanks") + 1);
 }
 
 // Screen readers read each list by its caption, not by the text it shows ("Form", "Bank").

@@ -1,0 +1,934 @@
+#include "set_window.h"
+
+#include <utility>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "collection/dump_identity.h"
+#include "collection/set_files.h"
+#include "collection/voice_collection.h"
+#include "collection/voice_drag.h"
+#include "dropped_files.h"
+#include "editor/librarian.h"
+#include "editor/paced_sender.h"
+#include "editor/recorder.h"
+#include "library/entry_send.h"
+#include "library/syx_messages.h"
+#include "midi/byte_views.h"
+
+namespace velmora {
+
+namespace {
+
+// A slot dragged to another place in this window.
+constexpr const char* kSlotMime = "application/x-velmora-slot";
+// A file to send is read up to this size: a great many dumps, and no accident.
+constexpr qint64 kLargestFileToSend = qint64{16} << 20;
+// What Send File waits after each message beyond its cable time, unless the user sets another pause.
+constexpr int kDefaultFilePauseMs = 20;
+
+QString slotCaption(int slot)
+{
+    return QStringLiteral("BANK %1").arg(slot + 1);
+}
+
+std::optional<int> draggedSlot(const QMimeData* mime)
+{
+    if (!mime || !mime->hasFormat(QString::fromLatin1(kSlotMime)))
+        return std::nullopt;
+    bool ok = false;
+    const int slot = mime->data(QString::fromLatin1(kSlotMime)).toInt(&ok);
+    return ok && slot >= 0 && slot < VoiceSlots::kSlots ? std::optional<int>(slot) : std::nullopt;
+}
+
+QByteArray readUpTo(const QString& path, qint64 largest, QString& why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    if (file.size() > largest) {
+        why = QStringLiteral("%1 is too large (%2 bytes)").arg(path).arg(file.size());
+        return {};
+    }
+    return file.readAll();
+}
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+// The voices of dragged files, each named after its file (and its place when a file holds several).
+std::vector<SlotVoice> voicesOfFiles(const QStringList& paths)
+{
+    std::vector<SlotVoice> voices;
+    for (const QString& path : paths) {
+        QString why;
+        const QByteArray bytes = readUpTo(path, static_cast<qint64>(Librarian::kLargestVoiceBankFile), why);
+        const std::vector<QByteArray> dumps = voiceDumpsIn(bytesOf(bytes));
+        const QString base = QFileInfo(path).completeBaseName();
+        for (std::size_t i = 0; i < dumps.size(); ++i)
+            voices.push_back({dumps[i], dumps.size() == 1 ? base : QStringLiteral("%1 #%2").arg(base).arg(i + 1)});
+    }
+    return voices;
+}
+
+std::vector<SlotVoice> voicesOfDrag(const QMimeData* mime)
+{
+    std::vector<SlotVoice> voices;
+    for (const DraggedVoice& voice : draggedVoices(mime))
+        voices.push_back({voice.dump, voice.name, voice.collectionId});
+    return voices.empty() ? voicesOfFiles(localFiles(mime)) : voices;
+}
+
+}  // namespace
+
+// A place that takes drops: a slot, or the place that empties one.
+class SlotBox : public QFrame {
+public:
+    struct Handlers {
+        std::function<void()> pressed;
+        std::function<void()> doubleClicked;
+        std::function<void(const QMimeData*, Qt::KeyboardModifiers)> dropped;
+        std::function<std::optional<SlotVoice>()> voice;  // what a drag from here carries
+    };
+
+    SlotBox(int slot, Handlers handlers, QWidget* parent) : QFrame(parent), slot_(slot), handlers_(std::move(handlers))
+    {
+        setAcceptDrops(true);
+        setFrameShape(QFrame::StyledPanel);
+        setFocusPolicy(Qt::ClickFocus);
+        auto* layout = new QVBoxLayout(this);
+        for (QLabel** label : {&title_, &name_, &detail_, &outcome_}) {
+            *label = new QLabel(this);
+            (*label)->setWordWrap(true);
+            layout->addWidget(*label);
+        }
+        QFont bold = title_->font();
+        bold.setBold(true);
+        title_->setFont(bold);
+        layout->addStretch(1);
+        setMinimumSize(130, 110);
+    }
+
+    void show(const QString& title, const QString& name, const QString& detail, const QString& outcome, bool selected)
+    {
+        title_->setText(title);
+        name_->setText(name);
+        detail_->setText(detail);
+        outcome_->setText(outcome);
+        setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
+        setLineWidth(selected ? 2 : 1);
+    }
+    QString nameShown() const { return name_->text(); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            pressedAt_ = event->position().toPoint();
+            if (handlers_.pressed)
+                handlers_.pressed();
+        }
+        QFrame::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || !handlers_.voice ||
+            (event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        const std::optional<SlotVoice> voice = handlers_.voice();
+        if (!voice)
+            return;
+        auto* mime = new QMimeData;
+        putDraggedVoices(*mime, {{voice->dump, voice->name, voice->collectionId}});
+        mime->setData(QString::fromLatin1(kSlotMime), QByteArray::number(slot_));
+        auto* drag = new QDrag(this);
+        drag->setMimeData(mime);
+        drag->exec(Qt::MoveAction | Qt::CopyAction);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (handlers_.doubleClicked)
+            handlers_.doubleClicked();
+        QFrame::mouseDoubleClickEvent(event);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        const QMimeData* mime = event->mimeData();
+        if (draggedSlot(mime) || !draggedVoices(mime).empty() || !localFiles(mime).isEmpty())
+            event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        handlers_.dropped(event->mimeData(), event->modifiers());
+        event->acceptProposedAction();
+    }
+
+private:
+    int slot_;
+    Handlers handlers_;
+    QPoint pressedAt_;
+    QLabel* title_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* detail_ = nullptr;
+    QLabel* outcome_ = nullptr;
+};
+
+SetWindow::SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, SetWindowSeams seams,
+                     QWidget* parent)
+    : QWidget(parent, Qt::Window), slots_(five), sender_(sender), recorder_(recorder), seams_(std::move(seams))
+{
+    setObjectName(QStringLiteral("SetWindow"));
+    setWindowTitle(tr("Banks: the five user voices"));
+    openCollection();
+    buildWindow();
+    connect(&slots_, &VoiceSlots::changed, this, &SetWindow::showSlots);
+    connect(&sender_, &PacedSender::itemStarted, this, &SetWindow::itemStarted);
+    connect(&sender_, &PacedSender::itemFinished, this, &SetWindow::itemFinished);
+    connect(&sender_, &PacedSender::finished, this, &SetWindow::sendFinished);
+    connect(&recorder_, &Recorder::progress, this, [this](int messages, qint64 bytes) {
+        recordStatus_->setText(tr("Recording: %1 messages, %2 bytes").arg(messages).arg(bytes));
+    });
+    connect(&recorder_, &Recorder::failed, this, [this](const QString& why) { showMessage(why); });
+    connect(&recorder_, &Recorder::stopped, this, [this](int messages, qint64 bytes, const QString& path) {
+        record_->setText(tr("Record..."));
+        recordStatus_->setText(tr("Recorded %1 messages (%2 bytes) to %3").arg(messages).arg(bytes).arg(path));
+    });
+    showSlots();
+    listSets();
+}
+
+SetWindow::~SetWindow() = default;
+
+void SetWindow::openCollection()
+{
+    if (!seams_.databasePath) {
+        collectionProblem_ = tr("No collection: sets cannot be kept in this run");
+        return;
+    }
+    collection_ = std::make_unique<VoiceCollection>(seams_.databasePath->isEmpty() ? defaultCollectionPath()
+                                                                                   : *seams_.databasePath);
+    if (const std::optional<CollectionProblem> problem = collection_->open()) {
+        collectionProblem_ = problem->text;
+        collection_.reset();
+    }
+}
+
+void SetWindow::buildWindow()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(buildSlots());
+    layout->addWidget(buildSendRow());
+    layout->addWidget(buildSetRow());
+    layout->addWidget(buildFileRow());
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+    layout->addWidget(status_);
+    if (!collectionProblem_.isEmpty())
+        setStatus(collectionProblem_);
+}
+
+QWidget* SetWindow::buildSlots()
+{
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot) {
+        auto* column = new QVBoxLayout;
+        SlotBox::Handlers handlers{
+            [this, slot] { selectSlot(slot); },
+            [this, slot] {
+                if (const auto& voice = slots_.at(slot))
+                    emit decodeRequested(voice->dump);
+            },
+            [this, slot](const QMimeData* mime, Qt::KeyboardModifiers modifiers) { dropMime(slot, mime, modifiers); },
+            [this, slot] { return slots_.at(slot); },
+        };
+        auto* box = new SlotBox(slot, std::move(handlers), area);
+        box->setObjectName(QStringLiteral("slot%1").arg(slot + 1));
+        box->setAccessibleName(slotCaption(slot));
+        boxes_[static_cast<std::size_t>(slot)] = box;
+        column->addWidget(box, 1);
+        auto* fromPanel = new QPushButton(tr("Panel to slot %1").arg(slot + 1), area);
+        fromPanel->setObjectName(QStringLiteral("panelToSlot%1").arg(slot + 1));
+        connect(fromPanel, &QPushButton::clicked, this, [this, slot] { panelToSlot(slot); });
+        auto* send = new QPushButton(tr("Send slot %1").arg(slot + 1), area);
+        send->setObjectName(QStringLiteral("sendSlot%1").arg(slot + 1));
+        connect(send, &QPushButton::clicked, this, [this, slot] { sendSlot(slot); });
+        column->addWidget(fromPanel);
+        column->addWidget(send);
+        slotCommands_.push_back(send);
+        row->addLayout(column);
+    }
+    // Emptying by drag: a slot dropped here is emptied.
+    SlotBox::Handlers emptying{{}, {}, [this](const QMimeData* mime, Qt::KeyboardModifiers) {
+                                   if (const std::optional<int> slot = draggedSlot(mime))
+                                       slots_.clear(*slot);
+                               }, {}};
+    auto* trash = new SlotBox(-1, std::move(emptying), area);
+    trash->setObjectName(QStringLiteral("emptySlot"));
+    trash->show(tr("Empty"), tr("Drop a slot here to empty it (or select it and press Delete)"), {}, {}, false);
+    trash->setMinimumWidth(110);
+    row->addWidget(trash);
+    return area;
+}
+
+QWidget* SetWindow::buildSendRow()
+{
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto button = [this, area, row](const char* name, const QString& caption, std::function<void()> run) {
+        auto* made = new QPushButton(caption, area);
+        made->setObjectName(QLatin1String(name));
+        connect(made, &QPushButton::clicked, this, std::move(run));
+        row->addWidget(made);
+        return made;
+    };
+    play_ = new QPushButton(tr("Play"), area);
+    play_->setObjectName(QStringLiteral("play"));
+    play_->setToolTip(tr("Plays the selected slot through the preview while held (or hold Space)"));
+    connect(play_, &QPushButton::pressed, this, &SetWindow::playSelected);
+    connect(play_, &QPushButton::released, this, &SetWindow::stopPlaying);
+    row->addWidget(play_);
+    sendSet_ = button("sendSet", tr("Send Set"), [this] { sendSet(); });
+    cancel_ = button("cancel", tr("Cancel"), [this] { cancelSend(); });
+    progress_ = new QProgressBar(area);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setFormat(QStringLiteral("%v of %m"));
+    row->addWidget(progress_, 1);
+    undo_ = button("undo", tr("Undo"), [this] { slots_.undo(); });
+    redo_ = button("redo", tr("Redo"), [this] { slots_.redo(); });
+    receiveInto_ = new QCheckBox(tr("Received voices fill their bank's slot"), area);
+    receiveInto_->setObjectName(QStringLiteral("receiveIntoSlots"));
+    receiveInto_->setChecked(true);
+    row->addWidget(receiveInto_);
+    return area;
+}
+
+QWidget* SetWindow::buildSetRow()
+{
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(tr("Sets:"), area));
+    sets_ = new QComboBox(area);
+    sets_->setObjectName(QStringLiteral("sets"));
+    sets_->setMinimumContentsLength(18);
+    row->addWidget(sets_, 1);
+    struct SetCommand {
+        const char* name;
+        const char* caption;
+        std::function<void()> run;
+    };
+    const SetCommand commands[] = {
+        {"openSet", QT_TR_NOOP("Open"), [this] { openSet(sets_->currentText()); }},
+        {"saveSetAs", QT_TR_NOOP("Save As..."), [this] { saveSetAs(); }},
+        {"renameSet", QT_TR_NOOP("Rename..."), [this] { renameSet(); }},
+        {"duplicateSet", QT_TR_NOOP("Duplicate..."), [this] { duplicateSet(); }},
+        {"deleteSet", QT_TR_NOOP("Delete"), [this] { deleteSet(); }},
+        {"undoDeleteSet", QT_TR_NOOP("Undo Delete"), [this] { undoDeleteSet(); }},
+        {"importSetFile", QT_TR_NOOP("Import Set File..."), [this] { importSetFile(); }},
+        {"exportSetFile", QT_TR_NOOP("Export Set File..."), [this] { exportSetFile(); }},
+    };
+    for (const SetCommand& command : commands) {
+        auto* button = new QPushButton(tr(command.caption), area);
+        button->setObjectName(QLatin1String(command.name));
+        connect(button, &QPushButton::clicked, this, command.run);
+        row->addWidget(button);
+        setCommands_.push_back(button);
+    }
+    undoDelete_ = setCommands_[5];
+    return area;
+}
+
+QWidget* SetWindow::buildFileRow()
+{
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    sendFile_ = new QPushButton(tr("Send File..."), area);
+    sendFile_->setObjectName(QStringLiteral("sendFile"));
+    connect(sendFile_, &QPushButton::clicked, this, &SetWindow::sendFile);
+    row->addWidget(sendFile_);
+    row->addWidget(new QLabel(tr("pause after each message: cable time +"), area));
+    filePause_ = new QSpinBox(area);
+    filePause_->setObjectName(QStringLiteral("filePause"));
+    filePause_->setRange(0, 5000);
+    filePause_->setSuffix(QStringLiteral(" ms"));
+    filePause_->setValue(kDefaultFilePauseMs);
+    row->addWidget(filePause_);
+    record_ = new QPushButton(tr("Record..."), area);
+    record_->setObjectName(QStringLiteral("record"));
+    connect(record_, &QPushButton::clicked, this, &SetWindow::toggleRecording);
+    row->addWidget(record_);
+    recordStatus_ = new QLabel(Recorder::leftOut(), area);
+    recordStatus_->setObjectName(QStringLiteral("recordStatus"));
+    row->addWidget(recordStatus_, 1);
+    return area;
+}
+
+// Each slot shows its voice's name and the bank its dump was made for.
+void SetWindow::showSlots()
+{
+    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot) {
+        const std::optional<SlotVoice>& voice = slots_.at(slot);
+        QString detail;
+        if (voice) {
+            const int bank = bankOf(voice->dump);
+            detail = bank == slot + 1 ? tr("bank %1").arg(bank) : tr("bank %1, goes to bank %2").arg(bank).arg(slot + 1);
+        }
+        boxes_[static_cast<std::size_t>(slot)]->show(slotCaption(slot), voice ? voice->name : tr("(empty)"), detail,
+                                                     outcomes_[static_cast<std::size_t>(slot)], slot == selected_);
+    }
+    undo_->setEnabled(slots_.canUndo());
+    undo_->setToolTip(slots_.undoText());
+    redo_->setEnabled(slots_.canRedo());
+    redo_->setToolTip(slots_.redoText());
+    enableCommands();
+}
+
+void SetWindow::enableCommands()
+{
+    const bool idle = !sender_.running();
+    sendSet_->setEnabled(idle && slots_.filled() > 0);
+    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot)
+        slotCommands_[static_cast<std::size_t>(slot)]->setEnabled(idle && slots_.at(slot).has_value());
+    sendFile_->setEnabled(idle);
+    cancel_->setEnabled(!idle);
+    const bool kept = collection_ != nullptr && !collection_->readOnly();
+    for (QPushButton* button : setCommands_)
+        button->setEnabled(kept);
+    const bool chosen = kept && sets_->count() > 0;
+    for (const char* name : {"openSet", "renameSet", "duplicateSet", "deleteSet"})
+        findChild<QPushButton*>(QLatin1String(name))->setEnabled(chosen);
+    setCommands_[0]->setEnabled(collection_ != nullptr && sets_->count() > 0);  // Open reads alone
+    undoDelete_->setEnabled(kept && !deletedSets_.empty());
+}
+
+bool SetWindow::receivesIntoSlots() const
+{
+    return receiveInto_->isChecked();
+}
+
+QString SetWindow::status() const
+{
+    return status_->text();
+}
+
+QString SetWindow::outcome(int slot) const
+{
+    return outcomes_.at(static_cast<std::size_t>(slot));
+}
+
+void SetWindow::selectSlot(int slot)
+{
+    selected_ = slot;
+    showSlots();
+}
+
+void SetWindow::setStatus(const QString& text)
+{
+    status_->setText(text);
+}
+
+void SetWindow::showMessage(const QString& text)
+{
+    setStatus(text);
+    if (seams_.showMessage)
+        seams_.showMessage(text);
+    else
+        QMessageBox::information(this, windowTitle(), text);
+}
+
+std::optional<QString> SetWindow::askName(const QString& prompt, const QString& proposed)
+{
+    if (seams_.askName)
+        return seams_.askName(prompt, proposed);
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, proposed, &ok);
+    return ok ? std::optional<QString>(name) : std::nullopt;
+}
+
+QString SetWindow::choose(SetWindowSeams::Pick pick)
+{
+    if (seams_.choose)
+        return seams_.choose(pick);
+    const QString filter = tr("SysEx files (*.syx);;All files (*)");
+    switch (pick) {
+    case SetWindowSeams::Pick::SetFileToRead:
+        return QFileDialog::getOpenFileName(this, tr("Import a set of five voices"), {}, filter);
+    case SetWindowSeams::Pick::FileToSend:
+        return QFileDialog::getOpenFileName(this, tr("Send a file"), {}, filter);
+    case SetWindowSeams::Pick::SetFileToWrite:
+        return QFileDialog::getSaveFileName(this, tr("Export the set"), {}, filter);
+    case SetWindowSeams::Pick::FileToRecord:
+        return QFileDialog::getSaveFileName(this, tr("Record into"), {}, filter);
+    }
+    return {};
+}
+
+void SetWindow::panelToSlot(int slot)
+{
+    if (!seams_.panelVoice)
+        return;
+    if (slots_.put(slot, seams_.panelVoice()))
+        setStatus(tr("The panel's voice is in slot %1").arg(slot + 1));
+    selectSlot(slot);
+}
+
+void SetWindow::dropMime(int slot, const QMimeData* mime, Qt::KeyboardModifiers modifiers)
+{
+    if (const std::optional<int> from = draggedSlot(mime)) {
+        // A slot of this window: swapped, or moved with Shift held.
+        if (modifiers & Qt::ShiftModifier)
+            slots_.move(*from, slot);
+        else
+            slots_.swap(*from, slot);
+        selectSlot(slot);
+        return;
+    }
+    dropVoices(slot, voicesOfDrag(mime));
+}
+
+void SetWindow::dropVoices(int slot, const std::vector<SlotVoice>& voices)
+{
+    if (voices.empty()) {
+        setStatus(tr("Nothing to put in a slot: no voice dump in what was dropped"));
+        return;
+    }
+    VoiceSlots::Voices after = slots_.voices();
+    std::size_t taken = 0;
+    for (int place = slot; place < VoiceSlots::kSlots && taken < voices.size(); ++place)
+        after[static_cast<std::size_t>(place)] = voices[taken++];
+    const QString what = taken == 1 ? tr("Fill slot %1").arg(slot + 1)
+                                    : tr("Fill slots %1 to %2").arg(slot + 1).arg(slot + static_cast<int>(taken));
+    slots_.putAll(after, what);
+    setStatus(voices.size() > taken ? tr("%1 voices put in slots; %2 more did not fit").arg(taken).arg(voices.size() - taken)
+                                    : what);
+    selectSlot(slot);
+}
+
+void SetWindow::received(const QByteArray& message)
+{
+    if (!receivesIntoSlots())
+        return;
+    if (const std::optional<int> slot = VoiceSlots::slotOfBank(message); slot && slots_.takeReceived(message))
+        setStatus(tr("A voice received for bank %1 is in slot %1 (Undo gives back what was there)").arg(*slot + 1));
+}
+
+// Every filled slot to its own bank: the dump renumbered for it, then the program change the bank needs.
+void SetWindow::sendSet()
+{
+    std::vector<PacedItem> items;
+    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot) {
+        const std::optional<SlotVoice>& voice = slots_.at(slot);
+        if (!voice) {
+            items.push_back({slot, {}, tr("empty, nothing sent")});
+            continue;
+        }
+        QByteArray bytes = dumpForBank(voice->dump, slot + 1);
+        if (const auto program = bankProgramChange(slot))
+            bytes += asQBytes(*program);
+        items.push_back({slot, bytes});
+    }
+    startSending(std::move(items), seams_.setupPause ? seams_.setupPause() : std::chrono::milliseconds(0),
+                 tr("the set"), Run::Set);
+}
+
+void SetWindow::sendSlot(int slot)
+{
+    const std::optional<SlotVoice>& voice = slots_.at(slot);
+    if (!voice)
+        return;
+    QByteArray bytes = dumpForBank(voice->dump, slot + 1);
+    if (const auto program = bankProgramChange(slot))
+        bytes += asQBytes(*program);
+    startSending({{slot, bytes}}, std::chrono::milliseconds(0), tr("slot %1").arg(slot + 1), Run::Set);
+}
+
+void SetWindow::startSending(std::vector<PacedItem> items, std::chrono::milliseconds pause, const QString& what,
+                             Run run)
+{
+    if (run == Run::Set)
+        for (const PacedItem& item : items)
+            outcomes_[static_cast<std::size_t>(item.tag)] = item.bytes.isEmpty() ? QString() : tr("waiting");
+    progress_->setRange(0, static_cast<int>(items.size()));
+    progress_->setValue(0);
+    run_ = run;
+    if (!sender_.start(std::move(items), PacedSender::cableTimePlus(pause))) {
+        run_ = Run::None;
+        return;
+    }
+    if (sender_.running())
+        setStatus(tr("Sending %1...").arg(what));
+    showSlots();
+}
+
+void SetWindow::cancelSend()
+{
+    sender_.cancel();
+}
+
+void SetWindow::itemStarted(int tag, int place, int total)
+{
+    if (run_ == Run::Set) {
+        outcomes_[static_cast<std::size_t>(tag)] = tr("sending...");
+        setStatus(tr("Sending slot %1 (%2 of %3)...").arg(tag + 1).arg(place).arg(total));
+        showSlots();
+    } else if (run_ == Run::File) {
+        setStatus(tr("Sending message %1 of %2...").arg(place).arg(total));
+    }
+}
+
+void SetWindow::itemFinished(int tag, bool sent, const QString& outcome)
+{
+    progress_->setValue(progress_->value() + 1);
+    if (run_ != Run::Set)
+        return;
+    outcomes_[static_cast<std::size_t>(tag)] = sent ? tr("sent") : outcome;
+    showSlots();
+}
+
+void SetWindow::sendFinished(int sent, int notSent, bool cancelled)
+{
+    const QString what = run_ == Run::File ? tr("messages") : tr("voices");
+    run_ = Run::None;
+    if (cancelled)
+        setStatus(tr("Cancelled: %1 %2 sent, %3 not").arg(sent).arg(what).arg(notSent));
+    else
+        setStatus(notSent == 0 ? tr("Sent: %1 %2").arg(sent).arg(what)
+                               : tr("Sent %1 %2, %3 not sent").arg(sent).arg(what).arg(notSent));
+    showSlots();
+}
+
+void SetWindow::playSelected()
+{
+    const std::optional<SlotVoice>& voice = slots_.at(selected_);
+    if (!voice || playing_)
+        return;
+    playing_ = true;
+    emit auditionRequested(voice->dump);
+}
+
+void SetWindow::stopPlaying()
+{
+    if (!std::exchange(playing_, false))
+        return;
+    emit auditionEnded();
+}
+
+void SetWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat())
+            playSelected();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        slots_.clear(selected_);
+        return;
+    }
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        selectSlot(std::clamp(selected_ + (event->key() == Qt::Key_Left ? -1 : 1), 0, VoiceSlots::kSlots - 1));
+        return;
+    }
+    if (event->matches(QKeySequence::Undo)) {
+        slots_.undo();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        slots_.redo();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SetWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space) {
+        if (!event->isAutoRepeat())
+            stopPlaying();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void SetWindow::hideEvent(QHideEvent* event)
+{
+    stopPlaying();
+    QWidget::hideEvent(event);
+}
+
+QStringList SetWindow::setNames() const
+{
+    QStringList names;
+    for (int i = 0; i < sets_->count(); ++i)
+        names << sets_->itemText(i);
+    return names;
+}
+
+void SetWindow::listSets(const QString& current)
+{
+    sets_->clear();
+    if (collection_) {
+        try {
+            for (const VoiceSet& set : collection_->sets())
+                sets_->addItem(set.name, set.id);
+        } catch (const CollectionError& error) {
+            setStatus(QString::fromUtf8(error.what()));
+        }
+    }
+    if (!current.isEmpty())
+        sets_->setCurrentIndex(std::max(0, sets_->findText(current)));
+    enableCommands();
+}
+
+std::optional<qint64> SetWindow::chosenSetId() const
+{
+    if (sets_->currentIndex() < 0)
+        return std::nullopt;
+    return sets_->currentData().toLongLong();
+}
+
+void SetWindow::openSet(const QString& name)
+{
+    if (!collection_)
+        return;
+    try {
+        const std::optional<VoiceSet> set = collection_->set(name);
+        if (!set) {
+            setStatus(tr("There is no set named \"%1\"").arg(name));
+            return;
+        }
+        VoiceSlots::Voices voices;
+        for (std::size_t slot = 0; slot < voices.size(); ++slot)
+            if (const std::optional<qint64> id = set->voices[slot])
+                if (const std::optional<VoiceRow> row = collection_->row(*id))
+                    voices[slot] = SlotVoice{collection_->dump(*id), row->name, *id};
+        slots_.putAll(voices, tr("Open the set \"%1\"").arg(set->name));
+        outcomes_ = {};
+        showSlots();
+        setStatus(tr("The set \"%1\" is in the slots").arg(set->name));
+    } catch (const CollectionError& error) {
+        setStatus(QString::fromUtf8(error.what()));
+    }
+}
+
+// The slots kept as a named set: voices the collection holds by reference, the others stored first.
+void SetWindow::saveSetAs()
+{
+    if (!collection_)
+        return;
+    const std::optional<QString> name = askName(tr("Name of the set"), sets_->currentText());
+    if (!name || name->trimmed().isEmpty())
+        return;
+    std::array<std::optional<SetVoice>, VoiceSet::kSlots> voices;
+    for (std::size_t slot = 0; slot < voices.size(); ++slot)
+        if (const std::optional<SlotVoice>& voice = slots_.voices()[slot])
+            voices[slot] = SetVoice{voice->dump, voice->name, {VoiceOrigin::kEdited}};
+    try {
+        const KeptSet kept = keepSet(*collection_, *name, voices);
+        listSets(name->trimmed());
+        setStatus(tr("Kept the set \"%1\" (%2 voices new to the collection)").arg(name->trimmed()).arg(kept.stored));
+    } catch (const CollectionError& error) {
+        showMessage(tr("The set was not kept: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void SetWindow::renameSet()
+{
+    const std::optional<qint64> id = chosenSetId();
+    if (!collection_ || !id)
+        return;
+    const std::optional<QString> name = askName(tr("New name of the set"), sets_->currentText());
+    if (!name || name->trimmed().isEmpty())
+        return;
+    try {
+        collection_->renameSet(*id, *name);
+        listSets(name->trimmed());
+        setStatus(tr("Renamed the set to \"%1\"").arg(name->trimmed()));
+    } catch (const CollectionError& error) {
+        showMessage(tr("The set was not renamed: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void SetWindow::duplicateSet()
+{
+    const std::optional<qint64> id = chosenSetId();
+    if (!collection_ || !id)
+        return;
+    const std::optional<QString> name = askName(tr("Name of the copy"), tr("%1 copy").arg(sets_->currentText()));
+    if (!name || name->trimmed().isEmpty())
+        return;
+    try {
+        collection_->duplicateSet(*id, *name);
+        listSets(name->trimmed());
+        setStatus(tr("Made the set \"%1\"").arg(name->trimmed()));
+    } catch (const CollectionError& error) {
+        showMessage(tr("The set was not copied: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void SetWindow::deleteSet()
+{
+    const std::optional<qint64> id = chosenSetId();
+    if (!collection_ || !id)
+        return;
+    const QString name = sets_->currentText();
+    try {
+        collection_->removeSet(*id);
+        deletedSets_.push_back(*id);
+        listSets();
+        setStatus(tr("Deleted the set \"%1\" (Undo Delete brings it back)").arg(name));
+    } catch (const CollectionError& error) {
+        showMessage(tr("The set was not deleted: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+void SetWindow::undoDeleteSet()
+{
+    if (!collection_ || deletedSets_.empty())
+        return;
+    const qint64 id = deletedSets_.back();
+    try {
+        collection_->restoreSet(id);
+        deletedSets_.pop_back();
+        const int index = [&] {
+            listSets();
+            return sets_->findData(id);
+        }();
+        sets_->setCurrentIndex(index);
+        setStatus(tr("The set \"%1\" is back").arg(sets_->currentText()));
+    } catch (const CollectionError& error) {
+        showMessage(tr("The set could not be brought back: %1").arg(QString::fromUtf8(error.what())));
+    }
+    enableCommands();
+}
+
+// A file of exactly five voice dumps becomes a set of the collection, and opens into the slots.
+void SetWindow::importSetFile()
+{
+    if (!collection_)
+        return;
+    const QString path = choose(SetWindowSeams::Pick::SetFileToRead);
+    if (path.isEmpty())
+        return;
+    QString why;
+    const QByteArray bytes = readUpTo(path, static_cast<qint64>(Librarian::kLargestVoiceBankFile), why);
+    if (!why.isEmpty()) {
+        showMessage(why);
+        return;
+    }
+    const auto voices = setVoicesOfFile(path, bytesOf(bytes));
+    if (!voices) {
+        showMessage(tr("%1 holds %2 voice dumps; a set is five, nothing was imported")
+                        .arg(QFileInfo(path).fileName())
+                        .arg(voiceDumpsIn(bytesOf(bytes)).size()));
+        return;
+    }
+    const std::optional<QString> name = askName(tr("Name of the set"), QFileInfo(path).completeBaseName());
+    if (!name || name->trimmed().isEmpty())
+        return;
+    try {
+        const KeptSet kept = keepSet(*collection_, *name, *voices);
+        listSets(name->trimmed());
+        openSet(name->trimmed());
+        setStatus(tr("Imported the set \"%1\" (%2 voices new to the collection)").arg(name->trimmed()).arg(kept.stored));
+    } catch (const CollectionError& error) {
+        showMessage(tr("The set was not imported: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+// The five slots as one .syx, banks 1 to 5 in order.
+void SetWindow::exportSetFile()
+{
+    std::array<QByteArray, VoiceSet::kSlots> dumps;
+    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot) {
+        const std::optional<SlotVoice>& voice = slots_.at(slot);
+        if (!voice) {
+            showMessage(tr("Slot %1 is empty: a set file holds five voices, nothing was written").arg(slot + 1));
+            return;
+        }
+        dumps[static_cast<std::size_t>(slot)] = voice->dump;
+    }
+    const QString path = choose(SetWindowSeams::Pick::SetFileToWrite);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    const QByteArray bytes = setFileBytes(dumps);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        showMessage(tr("Cannot write %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    setStatus(tr("Wrote the five voices to %1").arg(path));
+}
+
+// Every message of any file, in order, each after the cable time of the one before plus the pause set here.
+void SetWindow::sendFile()
+{
+    const QString path = choose(SetWindowSeams::Pick::FileToSend);
+    if (path.isEmpty())
+        return;
+    QString why;
+    const QByteArray bytes = readUpTo(path, kLargestFileToSend, why);
+    if (!why.isEmpty()) {
+        showMessage(why);
+        return;
+    }
+    std::vector<PacedItem> items;
+    int place = 0;
+    forEachSyxMessage(bytesOf(bytes), [&](const SyxMessage& message) {
+        items.push_back({place++, bytes.mid(static_cast<qsizetype>(message.offset),
+                                                                 static_cast<qsizetype>(message.length))});
+    });
+    if (items.empty()) {
+        showMessage(tr("%1 holds no MIDI message").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    startSending(std::move(items), std::chrono::milliseconds(filePause_->value()), QFileInfo(path).fileName(),
+                 Run::File);
+}
+
+void SetWindow::toggleRecording()
+{
+    if (recorder_.recording()) {
+        recorder_.stop();
+        return;
+    }
+    const QString path = choose(SetWindowSeams::Pick::FileToRecord);
+    if (path.isEmpty())
+        return;
+    if (const std::optional<QString> why = recorder_.start(path)) {
+        showMessage(*why);
+        return;
+    }
+    record_->setText(tr("Stop Recording"));
+    recordStatus_->setText(tr("Recording into %1. %2").arg(path, Recorder::leftOut()));
+}
+
+}  // namespace velmora
