@@ -1,0 +1,195 @@
+// The banks window's sends and recording over real ports on the JACK server of
+// scripts/with-jack: a peer that notes the frame of every event it receives,
+// and a peer that sends what the window records.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../set_fixture.h"
+#include "collection/collection_model.h"
+#include "collection/voice_collection.h"
+#include "editor/paced_sender.h"
+#include "editor/recorder.h"
+#include "jack_frame_peer.h"
+#include "jack_peer.h"
+#include "midi/midi_ports.h"
+#include "midi/rtmidi_backend.h"
+#include "ui/collection_window.h"
+#include "ui/main_window.h"
+#include "ui/port_control.h"
+#include "ui/set_window.h"
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+using fixtures::setVoiceDump;
+using midi::Bytes;
+
+std::string uniqueName(const char* what)
+{
+    static int peers = 0;
+    return std::string(what) + "-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(++peers);
+}
+
+Bytes plain(const QByteArray& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+class SetOverJackTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_JACK_SERVER();
+        ASSERT_EQ(backend->missingSystem(), std::nullopt);
+        form = std::make_unique<MainWindow>(WindowSeams{.midiBackend = backend,
+                                                        .showMessage = [this](const QString& text) { messages << text; },
+                                                        .collectionPath = dir.filePath(QStringLiteral("c.sqlite")),
+                                                        .pickFile = [this](SetWindowSeams::Pick) { return picked; }});
+    }
+
+    void TearDown() override { EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString(); }
+
+    // Five voices kept for bank 3, dragged from the Voices window onto slot 1.
+    void fillSlotsFromTheCollection()
+    {
+        {
+            VoiceCollection collection(dir.filePath(QStringLiteral("c.sqlite")));
+            ASSERT_EQ(collection.open(), std::nullopt);
+            for (int voice = 1; voice <= 5; ++voice)
+                collection.add({setVoiceDump(3, voice), QStringLiteral("Voice %1").arg(voice), {VoiceOrigin::kEdited}});
+        }
+        form->showCollection();
+        CollectionModel* model = form->collectionWindow()->model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 5; }, 5000));
+        QModelIndexList rows;
+        for (int row = 0; row < 5; ++row)
+            rows << model->index(row, 0);
+        std::unique_ptr<QMimeData> drag(model->mimeData(rows));
+        form->showBanks();
+        form->setWindow()->dropMime(0, drag.get());
+        ASSERT_EQ(form->voiceSlots().filled(), 5);
+    }
+
+    std::shared_ptr<midi::RtMidiBackend> backend = std::make_shared<midi::RtMidiBackend>();
+    QTemporaryDir dir;
+    QStringList messages;
+    QString picked;
+    std::unique_ptr<MainWindow> form;
+};
+
+TEST_F(SetOverJackTest, TheSetArrivesAsBanksOneToFiveEachDumpACableTimeAfterTheOneBefore)
+{
+    midi::JackFramePeer peer(uniqueName("set-peer"));
+    ASSERT_TRUE(midi::openDevice(form->ports().output(), peer.inputName()));
+    fillSlotsFromTheCollection();
+
+    form->setWindow()->findChild<QPushButton*>(QStringLiteral("sendSet"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.arrivals().size() == 10; }, 10000));
+    QTest::qWait(100);
+    const auto arrivals = peer.arrivals();
+    ASSERT_EQ(arrivals.size(), 10u) << "nothing more";
+    // A dump and its program change take 74 bytes of 320 µs on the cable.
+    const double cableFrames = 74 * 320e-6 * peer.sampleRate();
+    for (int bank = 1; bank <= 5; ++bank) {
+        const auto& dump = arrivals[static_cast<std::size_t>(2 * bank - 2)];
+        const auto& program = arrivals[static_cast<std::size_t>(2 * bank - 1)];
+        EXPECT_EQ(dump.bytes, plain(setVoiceDump(bank, bank))) << "bank " << bank;
+        EXPECT_EQ(program.bytes, (Bytes{0xC0, static_cast<std::uint8_t>(99 + bank)}));
+        EXPECT_GE(program.frame, dump.frame);
+        if (bank > 1) {
+            const auto& before = arrivals[static_cast<std::size_t>(2 * bank - 4)];
+            EXPECT_GE(static_cast<double>(dump.frame - before.frame), cableFrames - 1) << "bank " << bank;
+        }
+    }
+}
+
+TEST_F(SetOverJackTest, ACancelAfterTheSecondSlotStopsBeforeTheThird)
+{
+    midi::JackFramePeer peer(uniqueName("cancel-peer"));
+    ASSERT_TRUE(midi::openDevice(form->ports().output(), peer.inputName()));
+    fillSlotsFromTheCollection();
+    SetWindow* banks = form->setWindow();
+    QObject::connect(&form->pacedSender(), &PacedSender::itemFinished, banks, [banks](int slot) {
+        if (slot == 1)
+            banks->cancelSend();
+    });
+
+    banks->sendSet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->pacedSender().running(); }, 10000));
+    QTest::qWait(300);
+    const auto arrivals = peer.arrivals();
+    ASSERT_EQ(arrivals.size(), 4u);
+    EXPECT_EQ(arrivals[2].bytes, plain(setVoiceDump(2, 2)));
+    EXPECT_EQ(banks->outcome(1), "sent");
+    for (int slot = 2; slot < 5; ++slot)
+        EXPECT_EQ(banks->outcome(slot), "cancelled, not sent");
+    EXPECT_EQ(banks->status(), "Cancelled: 2 voices sent, 3 not");
+}
+
+// 200 messages from another program, sysex of 1 to 4,000 data bytes among
+// them, with clock and active sensing between: the file holds them byte for byte.
+TEST_F(SetOverJackTest, RecordKeepsEveryMessageByteForByte)
+{
+    midi::JackPeer peer(uniqueName("record-peer"));
+    ASSERT_TRUE(midi::openDevice(form->ports().input(), peer.outputName()));
+    for (const int status : {248, 249, 254})
+        form->ports().input().setFilter(status, true);
+    form->showBanks();
+    picked = dir.filePath(QStringLiteral("taken.syx"));
+    QPushButton* record = form->setWindow()->findChild<QPushButton*>(QStringLiteral("record"));
+    record->click();
+    ASSERT_TRUE(form->recorder().recording());
+
+    std::mt19937 draw(680);
+    QByteArray expected;
+    for (int message = 0; message < 200; ++message) {
+        Bytes bytes;
+        switch (message % 4) {
+        case 0: {
+            bytes.push_back(0xF0);
+            const int length = std::uniform_int_distribution<int>(1, 4000)(draw);
+            for (int i = 0; i < length; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(draw() % 128));
+            bytes.push_back(0xF7);
+            break;
+        }
+        case 1:
+            bytes = {static_cast<std::uint8_t>(0x90 + draw() % 16), static_cast<std::uint8_t>(draw() % 128),
+                     static_cast<std::uint8_t>(draw() % 128)};
+            break;
+        case 2:
+            bytes = {static_cast<std::uint8_t>(0xC0 + draw() % 16), static_cast<std::uint8_t>(draw() % 128)};
+            break;
+        default:
+            bytes = {static_cast<std::uint8_t>(0xE0 + draw() % 16), static_cast<std::uint8_t>(draw() % 128),
+                     static_cast<std::uint8_t>(draw() % 128)};
+            break;
+        }
+        peer.send(bytes);
+        if (message % 25 == 0)
+            peer.send({0xF8});
+        expected.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        // A large sysex is given the time it takes, so that the peer's own buffer never overflows.
+        if (message % 4 == 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->recorder().messages() == message + 1; }, 5000)) << message;
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->recorder().messages() == 200; }, 10000));
+    record->click();
+    EXPECT_FALSE(form->recorder().recording());
+    QFile file(picked);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+}
+
+}  // namespace
+}  // namespace velmora
