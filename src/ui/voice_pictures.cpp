@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "synth/fft.h"
+
 namespace velmora {
 namespace {
 
@@ -93,32 +95,6 @@ double spanToShow(const synth::SynthVoice& voice, int note, double holdSeconds)
     return end;
 }
 
-void fft(std::vector<std::complex<double>>& data)
-{
-    const std::size_t size = data.size();
-    for (std::size_t i = 1, j = 0; i < size; ++i) {
-        std::size_t bit = size >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(data[i], data[j]);
-    }
-    for (std::size_t length = 2; length <= size; length <<= 1) {
-        const std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi / static_cast<double>(length));
-        for (std::size_t start = 0; start < size; start += length) {
-            std::complex<double> twiddle = 1.0;
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> even = data[start + k];
-                const std::complex<double> odd = data[start + k + length / 2] * twiddle;
-                data[start + k] = even + odd;
-                data[start + k + length / 2] = even - odd;
-                twiddle *= turn;
-            }
-        }
-    }
-}
-
 double toDbfs(double amplitude)
 {
     return amplitude > 0 ? std::max(20.0 * std::log10(amplitude), kFloorDbfs) : kFloorDbfs;
@@ -132,7 +108,7 @@ std::vector<SpectrumPoint> spectrumOf(std::span<const float> samples, double sam
     const double size = static_cast<double>(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i)
         bins[i] = samples[i] * 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / size));
-    fft(bins);
+    synth::fft(bins);
     const double binHz = sampleRate / size;
     const auto shown = std::min(bins.size() / 2, static_cast<std::size_t>(kHarmonicsShown * fundamentalHz / binHz));
     std::vector<SpectrumPoint> spectrum;

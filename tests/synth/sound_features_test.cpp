@@ -1,0 +1,160 @@
+// What a voice sounds like, heard by playing it: features that hold at any
+// rate and on every run, categories that a listener would give voices made to
+// be one, and a distance that finds a voice's near relations.
+#include "synth/sound_features.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "synth/sound_categories.h"
+
+namespace velmora::synth {
+namespace {
+
+constexpr int kModulator = 0;
+constexpr int kCarrier = 1;
+
+// A carrier alone, a sine at full level, on at once and held.
+SynthVoice plainSine()
+{
+    SynthVoice voice;
+    voice.operators[kModulator].level = 0;
+    voice.operators[kCarrier].level = 99;
+    for (OperatorParams& op : voice.operators) {
+        op.multiple = 1;
+        op.attackRate = 63;
+        op.releaseRate = 15;
+    }
+    return voice;
+}
+
+// Low (the carrier an octave down), dark (a soft modulator) and dying away fast.
+SynthVoice bass()
+{
+    SynthVoice voice = plainSine();
+    voice.operators[kCarrier].multiple = 0;
+    voice.operators[kModulator].multiple = 0;
+    voice.operators[kModulator].level = 40;
+    voice.operators[kCarrier].decay1Rate = 36;
+    voice.operators[kCarrier].decay1Level = 40;
+    voice.operators[kCarrier].decay2Rate = 30;
+    voice.operators[kCarrier].releaseRate = 12;
+    return voice;
+}
+
+// A slow swell that holds and fades slowly.
+SynthVoice pad()
+{
+    SynthVoice voice = plainSine();
+    voice.operators[kModulator].level = 55;
+    voice.operators[kCarrier].attackRate = 22;
+    voice.operators[kModulator].attackRate = 22;
+    voice.operators[kCarrier].releaseRate = 5;
+    return voice;
+}
+
+// Bright and inharmonic (the modulator a tritone off its multiple), struck and ringing away.
+SynthVoice bell()
+{
+    SynthVoice voice = plainSine();
+    voice.operators[kModulator].multiple = 3;
+    voice.operators[kModulator].coarseDetune = 1;
+    voice.operators[kModulator].level = 85;
+    for (OperatorParams& op : voice.operators) {
+        op.decay1Rate = 24;
+        op.decay1Level = 63;
+        op.releaseRate = 6;
+    }
+    return voice;
+}
+
+// Full level, on and off at once, harmonic, level while held.
+SynthVoice organ()
+{
+    SynthVoice voice = plainSine();
+    voice.operators[kModulator].multiple = 2;
+    voice.operators[kModulator].level = 60;
+    return voice;
+}
+
+// Everything the engine can make a mess of at once: feedback at its most.
+SynthVoice noise()
+{
+    SynthVoice voice = plainSine();
+    voice.operators[kModulator].multiple = 5;
+    voice.operators[kModulator].level = 99;
+    voice.feedback = 7;
+    return voice;
+}
+
+struct MadeVoice {
+    const char* made;
+    SynthVoice (*voice)();
+    std::string_view category;
+};
+
+const MadeVoice kMadeVoices[] = {
+    {"low, fast-decaying and dark", bass, "bass"},
+    {"a slow attack that holds", pad, "pad"},
+    {"bright, inharmonic, ringing away", bell, "bell"},
+    {"full level, held, harmonic", organ, "organ"},
+    {"feedback at its most", noise, "noise/effect"},
+};
+
+TEST(SoundCategoriesTest, VoicesMadeToBeOneAreHeardAsIt)
+{
+    for (const MadeVoice& made : kMadeVoices)
+        EXPECT_EQ(categoryOf(soundFeatures(made.voice())), made.category) << made.made;
+    SynthVoice silent = plainSine();
+    silent.operators[kCarrier].level = 0;
+    EXPECT_EQ(categoryOf(soundFeatures(silent)), "silent");
+}
+
+// The same voice gives the same features on every run, and nearly the same at
+// 44.1 and 48 kHz. Feedback at its most is chaotic: each rate takes its own
+// path through the noise, so only its kind of sound, not its detail, agrees.
+TEST(SoundFeaturesTest, AreTheSameOnEveryRunAndCloseAtEitherRate)
+{
+    for (const MadeVoice& made : kMadeVoices) {
+        const bool chaotic = made.category == "noise/effect";
+        const SoundFeatures at44 = soundFeatures(made.voice(), 44100.0);
+        EXPECT_EQ(soundFeatures(made.voice(), 44100.0), at44) << made.made;
+        const SoundFeatures at48 = soundFeatures(made.voice(), 48000.0);
+        EXPECT_NEAR(at48.loudnessDb, at44.loudnessDb, 0.5) << made.made;
+        EXPECT_NEAR(at48.brightness, at44.brightness, (chaotic ? 0.12 : 0.05) * at44.brightness + 0.02) << made.made;
+        EXPECT_NEAR(at48.inharmonicity, at44.inharmonicity, chaotic ? 0.06 : 0.03) << made.made;
+        EXPECT_NEAR(at48.noisiness, at44.noisiness, 0.05) << made.made;
+        EXPECT_NEAR(at48.attackMs, at44.attackMs, 5.0) << made.made;  // a frame of the loudness envelope
+        EXPECT_NEAR(at48.decayDb, at44.decayDb, 1.0) << made.made;
+        EXPECT_NEAR(at48.sustainDb, at44.sustainDb, 1.0) << made.made;
+        EXPECT_NEAR(at48.releaseMs, at44.releaseMs, 10.0) << made.made;
+        EXPECT_LT(soundDistance(at44, at48), chaotic ? 0.4 : 0.2) << made.made;
+    }
+}
+
+// What each feature measures, checked on voices whose sound is known without the engine.
+TEST(SoundFeaturesTest, MeasureWhatTheirNamesSay)
+{
+    const SoundFeatures sine = soundFeatures(plainSine());
+    EXPECT_NEAR(sine.brightness, 1.0, 0.02) << "a sine's centroid is its own frequency";
+    EXPECT_LT(sine.inharmonicity, 0.01);
+    EXPECT_LT(sine.noisiness, 0.01);
+    EXPECT_GT(sine.sustainDb, -1.0) << "held at its level";
+    EXPECT_LT(sine.attackMs, 10.0);
+
+    SynthVoice octaveDown = plainSine();
+    octaveDown.operators[kCarrier].multiple = 0;
+    EXPECT_NEAR(soundFeatures(octaveDown).brightness, 0.5, 0.02) << "one half of the note";
+
+    SynthVoice quieter = plainSine();
+    quieter.operators[kCarrier].level = 79;  // 20 steps of 0.75 dB below the loudest
+    EXPECT_NEAR(soundFeatures(quieter).loudnessDb - sine.loudnessDb, -15.0, 1.0);
+
+    const SoundFeatures slow = soundFeatures(pad());
+    EXPECT_GT(slow.attackMs, 60.0);
+    EXPECT_GT(slow.releaseMs, 100.0) << "release rate 5 is slow";
+}
+
+}  // namespace
+}  // namespace velmora::synth
