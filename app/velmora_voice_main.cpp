@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "voice_text/heavy_command_help.h"
+#include "voice_text/features_command.h"
 #include "voice_text/names_command.h"
 #include "voice_text/variation_commands.h"
 #include "voice_text/tool_commands.h"
@@ -73,6 +74,7 @@ int main(int argc, char* argv[])
         velmora::namesCommand(),
         velmora::mutateCommand(),
         velmora::morphCommand(),
+        velmora::featuresCommand(),
         {"collection", runCollection, velmora::collectionHelp()},
         {"set", runSet, velmora::setHelp()},
         {"render", runRender, velmora::renderHelp()},

@@ -31,6 +31,8 @@ constexpr std::array kColumns{
     ColumnSpec{CollectionModel::Added, "Added", VoiceOrder::Added, false},
     ColumnSpec{CollectionModel::Copies, "Copies", std::nullopt, false},
     ColumnSpec{CollectionModel::Tags, "Tags", std::nullopt, true},
+    // Heard from the sound, or the user's own tag "category:NAME".
+    ColumnSpec{CollectionModel::Category, "Category", std::nullopt, false},
 };
 
 const ColumnSpec* columnSpec(int column)
@@ -54,6 +56,8 @@ QVariant shown(const VoiceRow& row, int column)
         return row.copies > 0 ? QVariant(row.copies) : QVariant(QString());
     case CollectionModel::Tags:
         return row.tags;
+    case CollectionModel::Category:
+        return row.category;
     }
     return {};
 }
@@ -63,7 +67,7 @@ QVariant shown(const VoiceRow& row, int column)
 CollectionModel::CollectionModel(VoiceCollection& collection, QObject* parent)
     : QAbstractTableModel(parent), collection_(collection)
 {
-    static_assert(kColumns.size() == CollectionModel::Tags + 1);
+    static_assert(kColumns.size() == CollectionModel::Category + 1);
     typingPause_.setSingleShot(true);
     typingPause_.setInterval(kTypingPauseMs);
     connect(&typingPause_, &QTimer::timeout, this, &CollectionModel::runTypedSearch);

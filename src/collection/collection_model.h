@@ -19,7 +19,7 @@ class CollectionModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Name, Bank, Origin, Added, Copies, Tags };
+    enum Column { Name, Bank, Origin, Added, Copies, Tags, Category };
     static constexpr int kIdRole = Qt::UserRole + 1;
     static constexpr int kPageRows = 256;
     // How long typing pauses before the search runs.

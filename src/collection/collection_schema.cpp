@@ -90,6 +90,17 @@ constexpr std::array kSchemaSteps{
                   " UPDATE voice_set_slot SET voice_id = NULL WHERE voice_id = old.id; END"},
     SchemaStep{4, "CREATE TRIGGER voice_set_slots_gone AFTER DELETE ON voice_set BEGIN"
                   " DELETE FROM voice_set_slot WHERE set_id = old.id; END"},
+    // What each sound sounds like, heard by playing it: kept by the sound (the
+    // data nibbles), so that copies share it and a voice whose bytes change
+    // is heard again. `version` is the way of hearing it, which may improve.
+    SchemaStep{5, "CREATE TABLE sound_features ("
+                  " content_key BLOB PRIMARY KEY,"
+                  " version INTEGER NOT NULL,"
+                  " loudness_db REAL NOT NULL, brightness REAL NOT NULL, inharmonicity REAL NOT NULL,"
+                  " noisiness REAL NOT NULL, attack_ms REAL NOT NULL, decay_db REAL NOT NULL,"
+                  " sustain_db REAL NOT NULL, release_ms REAL NOT NULL,"
+                  " category TEXT NOT NULL) WITHOUT ROWID"},
+    SchemaStep{5, "CREATE INDEX sound_features_by_category ON sound_features (category)"},
 };
 static_assert(kSchemaSteps.back().version == VoiceCollection::kSchemaVersion);
 

@@ -21,10 +21,12 @@ namespace {
 
 constexpr auto kRowSelect =
     "SELECT id, name, bank, origin, source, position, added_at, tags,"
-    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1";
+    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1,"
+    " (SELECT category FROM sound_features WHERE sound_features.content_key = voice.content_key)";
 constexpr auto kRowColumns =
     "SELECT id, name, bank, origin, source, position, added_at, tags,"
-    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1"
+    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1,"
+    " (SELECT category FROM sound_features WHERE sound_features.content_key = voice.content_key)"
     " FROM voice WHERE removed = 0";
 
 // The ORDER BY of each order; every one ends in the id, so that pages never overlap.
@@ -72,35 +74,67 @@ QString indexPhrase(const QString& folded)
 // A search in the order of adding walks the index itself, which holds the
 // voices in that order: a page of a search that finds a million voices, or
 // none, reads no more than the page.
-bool searchWalksIndex(const VoiceQuery& query)
+// The words "category:NAME" of a typed search taken out into the query's category.
+VoiceQuery categoryTakenOut(VoiceQuery query)
 {
+    static const QString kWord = QStringLiteral("category:");
+    QStringList rest;
+    for (const QString& word : query.search.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.startsWith(kWord, Qt::CaseInsensitive) && word.size() > kWord.size())
+            query.category = word.mid(kWord.size());
+        else
+            rest << word;
+    }
+    if (query.search.contains(kWord, Qt::CaseInsensitive))
+        query.search = rest.join(QLatin1Char(' '));
+    return query;
+}
+
+bool searchWalksIndex(const VoiceQuery& typed)
+{
+    const VoiceQuery query = categoryTakenOut(typed);
     return !query.search.isEmpty() && searchUsesIndex(query.search.toCaseFolded()) && query.order == VoiceOrder::Added;
 }
 
-QString duplicatesFilter(const VoiceQuery& query)
+// Duplicates only, and the category: the user's own tag "category:NAME" wins
+// over the category heard from the sound.
+QString otherFilters(const VoiceQuery& query)
 {
-    return query.duplicatesOnly ? QStringLiteral(" AND content_key IN (SELECT content_key FROM voice WHERE removed = 0"
-                                                 " GROUP BY content_key HAVING COUNT(*) > 1)")
-                                : QString();
+    QString where;
+    if (query.duplicatesOnly)
+        where += QStringLiteral(" AND content_key IN (SELECT content_key FROM voice WHERE removed = 0"
+                                " GROUP BY content_key HAVING COUNT(*) > 1)");
+    if (!query.category.isEmpty())
+        where += QStringLiteral(
+            " AND (CASE WHEN instr(lower(tags), 'category:') > 0"
+            " THEN instr(' ' || lower(replace(tags, ',', ' ')) || ' ', ' category:' || ? || ' ') > 0"
+            " ELSE content_key IN (SELECT content_key FROM sound_features WHERE category = ?) END)");
+    return where;
 }
 
-QString filter(const VoiceQuery& query)
+QString filter(const VoiceQuery& typed)
 {
+    const VoiceQuery query = categoryTakenOut(typed);
     QString where;
     // The name, tags and file name, one to a line, case folded as the search is.
     if (!query.search.isEmpty())
         where += searchUsesIndex(query.search.toCaseFolded())
                      ? QStringLiteral(" AND id IN (SELECT rowid FROM voice_search WHERE voice_search MATCH ?)")
                      : QStringLiteral(" AND instr(search_fold, ?) > 0");
-    return where + duplicatesFilter(query);
+    return where + otherFilters(query);
 }
 
-void bindFilter(QSqlQuery& sql, const VoiceQuery& query)
+void bindFilter(QSqlQuery& sql, const VoiceQuery& typed)
 {
-    if (query.search.isEmpty())
-        return;
-    const QString folded = query.search.toCaseFolded();
-    sql.addBindValue(searchUsesIndex(folded) ? indexPhrase(folded) : folded);
+    const VoiceQuery query = categoryTakenOut(typed);
+    if (!query.search.isEmpty()) {
+        const QString folded = query.search.toCaseFolded();
+        sql.addBindValue(searchUsesIndex(folded) ? indexPhrase(folded) : folded);
+    }
+    if (!query.category.isEmpty()) {
+        sql.addBindValue(query.category.toLower());
+        sql.addBindValue(query.category.toLower());
+    }
 }
 
 // SELECT `columns` of the voices of `query`, in its order; bind with bindFilter.
@@ -110,11 +144,26 @@ QString listing(const char* columns, const VoiceQuery& query)
         return QLatin1String(columns) +
                QStringLiteral(" FROM voice_search JOIN voice ON voice.id = voice_search.rowid"
                               " WHERE voice_search MATCH ? AND voice.removed = 0") +
-               duplicatesFilter(query) +
+               otherFilters(categoryTakenOut(query)) +
                (query.descending ? QStringLiteral(" ORDER BY voice_search.rowid DESC")
                                  : QStringLiteral(" ORDER BY voice_search.rowid"));
     return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") + filter(query) + orderBy(query);
 }
+
+}  // namespace
+
+std::optional<QString> userCategory(const QString& tags)
+{
+    static const QString kWord = QStringLiteral("category:");
+    if (!tags.contains(kWord, Qt::CaseInsensitive))
+        return std::nullopt;
+    for (const QString& word : QString(tags).replace(QLatin1Char(','), QLatin1Char(' ')).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (word.startsWith(kWord, Qt::CaseInsensitive) && word.size() > kWord.size())
+            return word.mid(kWord.size()).toLower();
+    return std::nullopt;
+}
+
+namespace {
 
 VoiceRow rowOf(const QSqlQuery& sql)
 {
@@ -124,7 +173,8 @@ VoiceRow rowOf(const QSqlQuery& sql)
             .origin = {sql.value(3).toString(), sql.value(4).toString(), sql.value(5).toInt()},
             .added = QDateTime::fromMSecsSinceEpoch(sql.value(6).toLongLong(), Qt::UTC),
             .tags = sql.value(7).toString(),
-            .copies = sql.value(8).toInt()};
+            .copies = sql.value(8).toInt(),
+            .category = userCategory(sql.value(7).toString()).value_or(sql.value(9).toString())};
 }
 
 // Qt binds a null string as NULL; the columns hold an empty text instead.

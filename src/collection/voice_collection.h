@@ -14,6 +14,10 @@
 
 class QSqlQuery;
 
+namespace velmora::synth {
+struct SoundFeatures;
+}
+
 namespace velmora {
 
 // Where a stored voice came from: a file (its path and the dump's place in
@@ -48,13 +52,19 @@ struct VoiceRow {
     QDateTime added;
     QString tags;
     int copies = 0;  // how many other voices hold the same sound
+    // What it sounds like: the user's own "category:NAME" tag, else the one
+    // heard from its features, else empty (not heard yet).
+    QString category{};
 };
 
 enum class VoiceOrder { Name, Added, Origin };
 
 // Which voices a listing holds, and in what order.
 struct VoiceQuery {
-    QString search{};             // part of a name, tag or file name, in any case; empty for all
+    // Part of a name, tag or file name, in any case; empty for all. A word
+    // "category:NAME" in it keeps the voices of that category.
+    QString search{};
+    QString category{};           // only voices of this category (as VoiceRow says it); empty for all
     bool duplicatesOnly = false;  // only voices that have a copy
     VoiceOrder order = VoiceOrder::Added;
     bool descending = false;
@@ -89,7 +99,7 @@ public:
 class VoiceCollection {
 public:
     // The schema this program writes; a file of a later one is refused.
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     explicit VoiceCollection(QString path);
     ~VoiceCollection();
@@ -160,6 +170,21 @@ public:
     // The id of a voice the collection holds with the same sound, if any.
     std::optional<qint64> voiceWithSound(const QByteArray& dump) const;
 
+    // Sound features (see voice_sounds.cpp). How many sounds the voices hold
+    // that have not been heard yet (or were heard an older way).
+    int soundsNotHeard() const;
+    // Hears up to `limit` of those and keeps what they sound like, in one
+    // transaction; how many it heard (0: none left).
+    int hearSounds(int limit);
+    // What a voice sounds like, once heard.
+    std::optional<synth::SoundFeatures> features(qint64 id) const;
+    // The voices nearest to `to` by sound, nearest first, `except` left out.
+    struct Similar {
+        VoiceRow row;
+        double distance;
+    };
+    QList<Similar> similar(const synth::SoundFeatures& to, int limit, std::optional<qint64> except = {}) const;
+
     // The other voices that hold the same sound as one of `keep`.
     QList<qint64> copiesOf(const QList<qint64>& keep) const;
     // Every voice that holds the same sound as one added before it.
@@ -185,6 +210,10 @@ private:
     bool inBatch_ = false;
     std::optional<qint64> batchFirstId_;
 };
+
+// The user's own category of a voice: NAME of a word "category:NAME" in its
+// tags (tags are words split by blanks or commas), in lower case.
+std::optional<QString> userCategory(const QString& tags);
 
 // The default collection file: collection.sqlite in the editor's data folder.
 QString defaultCollectionPath();

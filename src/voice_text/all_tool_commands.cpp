@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "collection_command.h"
+#include "features_command.h"
 #include "names_command.h"
 #include "render_command.h"
 #include "set_command.h"
@@ -12,7 +13,7 @@ namespace velmora {
 
 int runVoiceTool(std::span<const std::string> args, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    static const std::vector<ToolCommand> every{namesCommand(), mutateCommand(), morphCommand(), collectionCommand(),
+    static const std::vector<ToolCommand> every{namesCommand(), mutateCommand(), morphCommand(), featuresCommand(), collectionCommand(),
                                                 setCommand(), renderCommand()};
     return runVoiceToolWith(every, args, in, out, err);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <iomanip>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -15,6 +18,7 @@
 #include "collection/voice_collection.h"
 #include "command_line.h"
 #include "library/hex_text.h"
+#include "synth/sound_features.h"
 #include "heavy_command_help.h"
 #include "qt_core_application.h"
 #include "voice_tool.h"
@@ -22,7 +26,10 @@
 namespace velmora {
 namespace {
 
-enum class Action { Import, List, Export, Check };
+// Sounds are heard and kept this many at a time, each batch one transaction.
+constexpr int kSoundsHeardAtOnce = 256;
+
+enum class Action { Import, List, Export, Check, Similar };
 
 struct ActionName {
     Action action;
@@ -34,12 +41,16 @@ constexpr std::array kActions{
     ActionName{Action::List, "list"},
     ActionName{Action::Export, "export"},
     ActionName{Action::Check, "check"},
+    ActionName{Action::Similar, "similar"},
 };
 
 struct CollectionRequest {
     Action action = Action::List;
     std::optional<std::string> db{};
     std::string search{};
+    std::string category{};
+    std::optional<qint64> voice{};  // similar: the voice to find the neighbours of
+    int limit = 10;
     bool json = false;
     bool keepBroken = false;
     bool keepCopies = false;
@@ -55,7 +66,17 @@ constexpr unsigned bit(Action action)
     return 1u << static_cast<unsigned>(action);
 }
 
-constexpr unsigned kEveryAction = bit(Action::Import) | bit(Action::List) | bit(Action::Export) | bit(Action::Check);
+constexpr unsigned kEveryAction =
+    bit(Action::Import) | bit(Action::List) | bit(Action::Export) | bit(Action::Check) | bit(Action::Similar);
+
+int limitOf(const std::string& value)
+{
+    int limit = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
+    if (error != std::errc() || end != value.data() + value.size() || limit < 1 || limit > 100000)
+        throw UsageError("--limit takes a number of voices from 1 to 100000, not \"" + value + "\"");
+    return limit;
+}
 
 struct OptionSpec {
     std::string_view word;
@@ -69,7 +90,11 @@ const std::array kOptions{
                [](CollectionRequest& r, const std::string& v) { r.db = v; }, true},
     OptionSpec{"--search", bit(Action::List) | bit(Action::Export),
                [](CollectionRequest& r, const std::string& v) { r.search = v; }, true},
-    OptionSpec{"--json", bit(Action::List), [](CollectionRequest& r, const std::string&) { r.json = true; }, false},
+    OptionSpec{"--category", bit(Action::List) | bit(Action::Export),
+               [](CollectionRequest& r, const std::string& v) { r.category = v; }, true},
+    OptionSpec{"--json", bit(Action::List) | bit(Action::Similar),
+               [](CollectionRequest& r, const std::string&) { r.json = true; }, false},
+    OptionSpec{"--limit", bit(Action::Similar), [](CollectionRequest& r, const std::string& v) { r.limit = limitOf(v); }, true},
     OptionSpec{"--keep-broken", bit(Action::Import),
                [](CollectionRequest& r, const std::string&) { r.keepBroken = true; }, false},
     OptionSpec{"--keep-copies", bit(Action::Import),
@@ -82,14 +107,23 @@ Action actionNamed(const std::string& word)
 {
     const auto found = std::ranges::find(kActions, word, &ActionName::name);
     if (found == kActions.end())
-        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list, export and check");
+        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list, export, check and similar");
     return found->action;
+}
+
+qint64 voiceIdOf(const std::string& word)
+{
+    qint64 id = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), id);
+    if (error != std::errc() || end != word.data() + word.size() || id < 1)
+        throw UsageError("collection similar: \"" + word + "\" is no voice id");
+    return id;
 }
 
 CollectionRequest parse(std::span<const std::string> args)
 {
     if (args.empty())
-        throw UsageError("collection needs an action: import, list, export or check");
+        throw UsageError("collection needs an action: import, list, export, check or similar");
     CollectionRequest request{.action = actionNamed(args[0])};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -97,6 +131,10 @@ CollectionRequest parse(std::span<const std::string> args)
         if (option == kOptions.end()) {
             if (word.size() > 1 && word.starts_with('-'))
                 throw UsageError("collection " + args[0] + ": unknown option \"" + word + "\"");
+            if (request.action == Action::Similar && !request.voice) {
+                request.voice = voiceIdOf(word);
+                continue;
+            }
             if (request.action != Action::Import)
                 throw UsageError("collection " + args[0] + " takes no file: \"" + word + "\"");
             request.paths.push_back(word);
@@ -112,6 +150,8 @@ CollectionRequest parse(std::span<const std::string> args)
         throw UsageError("collection import needs at least one file or folder");
     if (request.action == Action::Export && !request.output)
         throw UsageError("collection export needs -o FILE");
+    if (request.action == Action::Similar && !request.voice)
+        throw UsageError("collection similar needs the id of a voice, as collection list prints it");
     return request;
 }
 
@@ -153,6 +193,7 @@ nlohmann::json voiceJson(const VoiceRow& row, const QByteArray& dump)
             {"added", row.added.toString(Qt::ISODateWithMs).toStdString()},
             {"tags", row.tags.toStdString()},
             {"copies", row.copies},
+            {"category", row.category.toStdString()},
             {"hex", BytesToHexText({bytes, static_cast<std::size_t>(dump.size())})}};
 }
 
@@ -177,9 +218,27 @@ private:
     bool empty_ = true;
 };
 
-int list(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+// Every sound of the collection not heard yet is heard now (said on `err`,
+// since a large collection takes a while the first time).
+void hearEverySound(VoiceCollection& collection, std::ostream& err)
 {
-    const VoiceQuery query{.search = qt(request.search)};
+    const int total = collection.soundsNotHeard();
+    if (total == 0)
+        return;
+    err << "velmora-voice: hearing " << total << (total == 1 ? " sound" : " sounds") << " not heard before\n";
+    int heard = 0;
+    while (const int batch = collection.hearSounds(kSoundsHeardAtOnce)) {
+        heard += batch;
+        if (total >= kSoundsHeardAtOnce * 4)
+            err << "velmora-voice: heard " << heard << " of " << total << '\n';
+    }
+}
+
+int list(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out, std::ostream& err)
+{
+    if (!request.category.empty())
+        hearEverySound(collection, err);
+    const VoiceQuery query{.search = qt(request.search), .category = qt(request.category)};
     if (request.json) {
         StreamedJsonArray voices(out);
         collection.forEachRow(query, [&](const VoiceRow& row) { voices.add(voiceJson(row, collection.dump(row.id))); });
@@ -192,9 +251,11 @@ int list(const CollectionRequest& request, VoiceCollection& collection, std::ost
     return kExitSuccess;
 }
 
-int exportFile(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+int exportFile(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out, std::ostream& err)
 {
-    const VoiceQuery query{.search = qt(request.search)};
+    if (!request.category.empty())
+        hearEverySound(collection, err);
+    const VoiceQuery query{.search = qt(request.search), .category = qt(request.category)};
     if (collection.rows(query, 0, 1).isEmpty())
         throw Refusal("no voice in the collection matches; nothing was written");
     const BankNumbers banks = request.fiveBanks ? BankNumbers::OneToFive : BankNumbers::AsStored;
@@ -202,6 +263,31 @@ int exportFile(const CollectionRequest& request, VoiceCollection& collection, st
     if (done.failure)
         throw Refusal(done.failure->toStdString());
     out << "Wrote " << done.written << (done.written == 1 ? " voice" : " voices") << " to " << *request.output << '\n';
+    return kExitSuccess;
+}
+
+// The voices nearest to one by sound, nearest first, each with its distance.
+int similar(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out, std::ostream& err)
+{
+    if (!collection.row(*request.voice))
+        throw Refusal("the collection holds no voice " + std::to_string(*request.voice));
+    hearEverySound(collection, err);
+    const std::optional<synth::SoundFeatures> features = collection.features(*request.voice);
+    if (!features)
+        throw Refusal("voice " + std::to_string(*request.voice) + " could not be heard");
+    const QList<VoiceCollection::Similar> nearest = collection.similar(*features, request.limit, *request.voice);
+    if (request.json) {
+        StreamedJsonArray voices(out);
+        for (const VoiceCollection::Similar& voice : nearest) {
+            nlohmann::json row = voiceJson(voice.row, collection.dump(voice.row.id));
+            row["distance"] = std::round(voice.distance * 1000.0) / 1000.0;
+            voices.add(row);
+        }
+        return kExitSuccess;
+    }
+    for (const VoiceCollection::Similar& voice : nearest)
+        out << voice.row.id << '\t' << voice.row.name.toStdString() << '\t' << voice.row.category.toStdString() << '\t'
+            << std::fixed << std::setprecision(3) << voice.distance << '\n';
     return kExitSuccess;
 }
 
@@ -225,11 +311,13 @@ int runCollection(std::span<const std::string> args, std::istream&, std::ostream
         case Action::Import:
             return import(request, collection, out, err);
         case Action::List:
-            return list(request, collection, out);
+            return list(request, collection, out, err);
         case Action::Export:
-            return exportFile(request, collection, out);
+            return exportFile(request, collection, out, err);
         case Action::Check:
             return check(collection, out);
+        case Action::Similar:
+            return similar(request, collection, out, err);
         }
     } catch (const CollectionError& error) {
         throw Refusal(error.what());

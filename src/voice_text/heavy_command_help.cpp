@@ -28,9 +28,10 @@ render  Reads a voice dump as decode does (raw bytes, or with --hex one line
 
 constexpr std::string_view kCollectionHelp =
     R"(Usage: velmora-voice collection import [--keep-broken] [--keep-copies] [--db FILE] PATH...
-       velmora-voice collection list [--search TEXT] [--json] [--db FILE]
-       velmora-voice collection export [--search TEXT] [--banks] [--db FILE] -o FILE
+       velmora-voice collection list [--search TEXT] [--category NAME] [--json] [--db FILE]
+       velmora-voice collection export [--search TEXT] [--category NAME] [--banks] [--db FILE] -o FILE
        velmora-voice collection check [--db FILE]
+       velmora-voice collection similar ID [--limit N] [--json] [--db FILE]
 
 collection  The editor's lasting voice collection (collection.sqlite in its
         data folder, or the file --db names; made on first use).
@@ -48,6 +49,15 @@ collection  The editor's lasting voice collection (collection.sqlite in its
         list and export print and write each voice as they read it. check
         reads every page of the file (opening does not, so that a large
         collection opens at once) and says whether any is damaged (exit 1).
+        Every voice is heard once by playing it (A4, half a second) for its
+        sound features; similar prints the N (10) voices nearest to voice
+        ID by sound, nearest first, with the distance (the features, each
+        over the step a listener hears as clearly different, times in
+        octaves, summed as squares under a root; see velmora-voice
+        features). --category keeps the voices of one category: the user's
+        tag "category:NAME", else the one heard (bass, lead, pad,
+        strings-like, brass-like, organ, bell, pluck/piano-like,
+        percussive, noise/effect). Voices not heard yet are heard first.
 )";
 
 constexpr std::string_view kSetHelp =

@@ -1,0 +1,85 @@
+// Finding voices by their sound, at size: every voice of a 100,000-voice
+// collection heard by playing it (target: 1,000 voices a second or more,
+// `features_per_s`), then the voices nearest to one (target: under 50 ms,
+// `similar_100000_ms`). VELMORA_SOUND_VOICES sets another size.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include "collection/voice_collection.h"
+#include "core/pack.h"
+#include "random/randomizer.h"
+#include "synth/sound_features.h"
+
+namespace {
+
+using velmora::VoiceCollection;
+using Clock = std::chrono::steady_clock;
+
+int voicesToHear()
+{
+    const char* size = std::getenv("VELMORA_SOUND_VOICES");
+    return size ? std::max(1, std::atoi(size)) : 100000;
+}
+
+QByteArray randomDump(std::mt19937& draws)
+{
+    velmora::PanelSnapshot panel{};
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    velmora::randomizeVoice(panel, velmora::RandomizeMode::Optimized, [&] { return unit(draws); });
+    velmora::VoiceBuffer voice{};
+    velmora::packVoice(panel, voice);
+    const std::vector<std::uint8_t> bytes = velmora::dumpBytes(voice);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+void hearAndFindNearest(benchmark::State& state)
+{
+    const int voices = voicesToHear();
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        VoiceCollection collection(dir.filePath(QStringLiteral("sounds.sqlite")));
+        if (collection.open())
+            return state.SkipWithError("cannot open the collection");
+        std::mt19937 draws(680);
+        collection.begin();
+        for (int i = 0; i < voices; ++i)
+            collection.add({randomDump(draws), QStringLiteral("random %1").arg(i), {velmora::VoiceOrigin::kRandomized}});
+        collection.commit();
+
+        const auto heardFrom = Clock::now();
+        int heard = 0;
+        while (const int batch = collection.hearSounds(256))
+            heard += batch;
+        const double hearing = std::chrono::duration<double>(Clock::now() - heardFrom).count();
+
+        const std::optional<velmora::synth::SoundFeatures> first = collection.features(1);
+        if (!first)
+            return state.SkipWithError("the first voice was not heard");
+        const auto searchFrom = Clock::now();
+        const auto nearest = collection.similar(*first, 10, 1);
+        const double searching = std::chrono::duration<double, std::milli>(Clock::now() - searchFrom).count();
+        benchmark::DoNotOptimize(nearest);
+
+        state.counters["features_per_s"] = heard / hearing;
+        state.counters["sounds_heard"] = heard;
+        state.counters[voices == 100000 ? "similar_100000_ms" : "similar_ms"] = searching;
+    }
+}
+BENCHMARK(hearAndFindNearest)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

@@ -1,0 +1,141 @@
+// Finding voices by their sound: each voice heard once and kept by its sound,
+// the nearest voices to one, and categories searched for, the user's own tag
+// winning over what was heard.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "collection/voice_collection.h"
+#include "collection_fixture.h"
+#include "core/pack.h"
+#include "core/unpack.h"
+#include "random/randomizer.h"
+#include "random/voice_variation.h"
+#include "synth/sound_categories.h"
+#include "synth/sound_features.h"
+#include "voice_text/voice_tool.h"
+
+namespace velmora {
+namespace {
+
+QByteArray dumpOf(const PanelSnapshot& panel)
+{
+    VoiceBuffer voice{};
+    packVoice(panel, voice);
+    const std::vector<std::uint8_t> bytes = dumpBytes(voice);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+synth::SoundFeatures heard(const PanelSnapshot& panel)
+{
+    return synth::soundFeatures(synth::synthVoiceFromPanel(panel));
+}
+
+class SoundSearchTest : public test::CollectionFixture {
+protected:
+    // A random voice that sounds clearly: audible, and neither noise nor a click.
+    PanelSnapshot clearRandomVoice()
+    {
+        for (;;) {
+            PanelSnapshot panel{};
+            randomizeVoice(panel, RandomizeMode::Optimized, [this] { return unit(draws); });
+            const synth::SoundFeatures features = heard(panel);
+            if (features.loudnessDb > -35 && features.noisiness < 0.1 && features.sustainDb > -20)
+                return panel;
+        }
+    }
+
+    nlohmann::json run(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "collection");
+        args.insert(args.end(), {"--db", dbPath.toStdString(), "--json"});
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runVoiceTool(args, in, out, err), 0) << err.str();
+        return nlohmann::json::parse(out.str());
+    }
+
+    std::mt19937 draws{2026};
+    std::uniform_real_distribution<double> unit{0.0, 1.0};
+};
+
+// A thousand unrelated random voices, a voice and five small mutations of it
+// (each slider moved at most 2 % of its range): the mutations come first.
+TEST_F(SoundSearchTest, SmallMutationsOfAVoiceAreNearerThanAThousandUnrelatedVoices)
+{
+    auto collection = openCollection();
+    const PanelSnapshot base = clearRandomVoice();
+    collection->begin();
+    for (int i = 0; i < 1000; ++i) {
+        PanelSnapshot other{};
+        randomizeVoice(other, RandomizeMode::Optimized, [this] { return unit(draws); });
+        collection->add({dumpOf(other), QStringLiteral("unrelated %1").arg(i), {VoiceOrigin::kRandomized}});
+    }
+    const qint64 baseId = collection->add({dumpOf(base), QStringLiteral("base"), {VoiceOrigin::kEdited}});
+    std::set<qint64> mutations;
+    for (int i = 0; i < 5; ++i) {
+        const PanelSnapshot near = mutatedPanel(base, 0.02, [](const ControlSpec&) { return false; },
+                                                [this] { return unit(draws); });
+        mutations.insert(collection->add({dumpOf(near), QStringLiteral("near %1").arg(i), {VoiceOrigin::kEdited}}));
+    }
+    collection->commit();
+    collection.reset();
+
+    const nlohmann::json nearest = run({"similar", std::to_string(baseId), "--limit", "5"});
+    ASSERT_EQ(nearest.size(), 5u);
+    std::set<qint64> found;
+    double before = 0;
+    for (const auto& voice : nearest) {
+        found.insert(voice["id"].get<qint64>());
+        EXPECT_GE(voice["distance"].get<double>(), before) << "nearest first";
+        before = voice["distance"].get<double>();
+    }
+    EXPECT_EQ(found, mutations);
+}
+
+// Heard once, kept by the sound: a copy is not heard again, and a voice whose
+// sound is new is. The user's tag "category:NAME" wins over what was heard.
+TEST_F(SoundSearchTest, CategoriesAreSearchedAndTheUsersOwnWins)
+{
+    auto collection = openCollection();
+    const PanelSnapshot voice = clearRandomVoice();
+    const QString category = QString::fromLatin1(synth::categoryOf(heard(voice)).data());
+    const qint64 plain = collection->add({dumpOf(voice), QStringLiteral("plain"), {VoiceOrigin::kEdited}});
+    const qint64 copy = collection->add({dumpOf(voice), QStringLiteral("copy"), {VoiceOrigin::kEdited}});
+    EXPECT_EQ(collection->soundsNotHeard(), 1) << "two voices, one sound";
+    EXPECT_EQ(collection->hearSounds(256), 1);
+    EXPECT_EQ(collection->hearSounds(256), 0);
+    EXPECT_EQ(collection->row(copy)->category, category);
+    collection->setTags(copy, QStringLiteral("warm, category:Bell"));
+    EXPECT_EQ(collection->row(copy)->category, "bell");
+
+    const auto idsOf = [&](const QString& search) {
+        QList<qint64> ids;
+        for (const VoiceRow& row : collection->rows({.search = search}, 0, 10))
+            ids << row.id;
+        return ids;
+    };
+    EXPECT_EQ(idsOf(QStringLiteral("category:") + category), QList<qint64>{plain});
+    EXPECT_EQ(idsOf(QStringLiteral("category:bell")), QList<qint64>{copy});
+    EXPECT_EQ(idsOf(QStringLiteral("cop category:bell")), QList<qint64>{copy}) << "with words of the name";
+    EXPECT_EQ(idsOf(QStringLiteral("plain category:bell")), QList<qint64>{});
+
+    PanelSnapshot changed = voice;
+    changed = mutatedPanel(changed, 0.5, [](const ControlSpec&) { return false; }, [this] { return unit(draws); });
+    collection->add({dumpOf(changed), QStringLiteral("changed"), {VoiceOrigin::kEdited}});
+    EXPECT_EQ(collection->soundsNotHeard(), 1) << "a new sound is heard anew";
+    collection.reset();
+
+    const nlohmann::json bells = run({"list", "--category", "bell"});
+    ASSERT_EQ(bells.size(), 1u);
+    EXPECT_EQ(bells[0]["name"], "copy");
+    EXPECT_EQ(bells[0]["category"], "bell");
+}
+
+}  // namespace
+}  // namespace velmora
