@@ -124,53 +124,65 @@ std::optional<synth::SoundFeatures> VoiceCollection::features(qint64 id) const
     return sql.next() ? std::optional<synth::SoundFeatures>(featuresAt(sql, 0)) : std::nullopt;
 }
 
-// One pass over every voice heard: a hundred thousand sounds are eight
-// hundred thousand numbers. They are read straight from SQLite, without Qt's
-// values, which would cost more than the pass itself; no index is kept.
+// One pass over every sound heard: a hundred thousand sounds are eight
+// hundred thousand numbers, read straight from SQLite (Qt's values would cost
+// more than the pass itself) in the table's own order, with no index kept.
+// The nearest sounds then give their voices, copies together, added first first.
 QList<VoiceCollection::Similar> VoiceCollection::similar(const synth::SoundFeatures& to, int limit,
                                                          std::optional<qint64> except) const
 {
     auto* database = static_cast<sqlite3*>(handle_.load());
     if (!database)
         throw CollectionError("the collection is not open");
-    const QByteArray sql = QStringLiteral("SELECT voice.id, %1 FROM voice JOIN sound_features USING (content_key)"
-                                          " WHERE voice.removed = 0")
-                               .arg(featureColumns())
-                               .toUtf8();
+    const QByteArray sql = QStringLiteral("SELECT content_key, %1 FROM sound_features").arg(featureColumns()).toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
         throw CollectionError(sqlite3_errmsg(database));
-    using Candidate = std::pair<double, qint64>;  // the distance and the voice, ties to the one added first
-    std::vector<Candidate> nearest;
+    struct Sound {
+        double distance;
+        QByteArray key;
+    };
+    std::vector<Sound> sounds;
     const auto specs = synth::featureSpecs();
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        const qint64 id = sqlite3_column_int64(statement, 0);
-        if (except && id == *except)
-            continue;
         synth::SoundFeatures features;
         int column = 1;
         for (const synth::FeatureSpec& spec : specs)
             features.*spec.value = sqlite3_column_double(statement, column++);
-        const Candidate candidate{synth::soundDistance(to, features), id};
-        // The `limit` nearest so far, as a heap whose top is the farthest of them.
-        if (static_cast<int>(nearest.size()) < limit) {
-            nearest.push_back(candidate);
-            std::push_heap(nearest.begin(), nearest.end());
-        } else if (limit > 0 && candidate < nearest.front()) {
-            std::pop_heap(nearest.begin(), nearest.end());
-            nearest.back() = candidate;
-            std::push_heap(nearest.begin(), nearest.end());
-        }
+        sounds.push_back({synth::soundDistance(to, features),
+                          QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                                     sqlite3_column_bytes(statement, 0))});
     }
     sqlite3_finalize(statement);
     if (step != SQLITE_DONE)
         throw CollectionError(sqlite3_errmsg(database));
-    std::sort_heap(nearest.begin(), nearest.end());
+    const auto nearer = [](const Sound& a, const Sound& b) { return a.distance < b.distance; };
+
     QList<Similar> found;
-    for (const auto& [distance, id] : nearest)
-        if (const std::optional<VoiceRow> voice = row(id))
-            found.push_back({*voice, distance});
+    QSqlQuery voices = prepared(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id"));
+    // Sorted a stretch at a time: most often the first few sounds hold every voice asked for.
+    std::size_t sorted = 0;
+    for (std::size_t next = 0; next < sounds.size() && found.size() < limit; ++next) {
+        if (next == sorted) {
+            const std::size_t end = std::min(sounds.size(), sorted + static_cast<std::size_t>(limit) * 2 + 16);
+            std::partial_sort(sounds.begin() + static_cast<std::ptrdiff_t>(sorted),
+                              sounds.begin() + static_cast<std::ptrdiff_t>(end), sounds.end(), nearer);
+            sorted = end;
+        }
+        voices.addBindValue(sounds[next].key);
+        execute(voices);
+        std::vector<qint64> ids;
+        while (voices.next())
+            ids.push_back(voices.value(0).toLongLong());
+        voices.finish();
+        for (const qint64 id : ids) {
+            if ((except && id == *except) || found.size() >= limit)
+                continue;
+            if (const std::optional<VoiceRow> voice = row(id))
+                found.push_back({*voice, sounds[next].distance});
+        }
+    }
     return found;
 }
 

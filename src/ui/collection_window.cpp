@@ -4,6 +4,7 @@
 #include <array>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
+#include <QTableWidget>
 #include <QThread>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -31,8 +33,18 @@
 #include "collection/dump_identity.h"
 #include "collection/voice_collection.h"
 #include "core/panel.h"
+#include "core/unpack.h"
+#include "synth/sound_categories.h"
+#include "synth/sound_features.h"
 
 namespace velmora {
+
+namespace {
+// Sounds heard in one transaction of the hearing thread.
+constexpr int kSoundsHeardAtOnce = 32;
+// Voices More Like This shows.
+constexpr int kSimilarShown = 20;
+}  // namespace
 namespace {
 
 using Pick = CollectionWindowSeams::Pick;
@@ -104,10 +116,12 @@ CollectionWindow::CollectionWindow(CollectionWindowSeams seams, QWidget* parent)
     openCollection();
     buildWindow();
     enableCommands();
+    startHearing();
 }
 
 CollectionWindow::~CollectionWindow()
 {
+    stopHearing();
     if (importThread_) {
         cancelRequested_ = true;
         importThread_->wait();
@@ -243,6 +257,8 @@ QWidget* CollectionWindow::buildButtons()
         CommandSpec{"addFromPanel", QT_TR_NOOP("Add from Panel"), &CollectionWindow::addFromPanel},
         CommandSpec{"sendToBank", QT_TR_NOOP("Send to Bank"), &CollectionWindow::sendToBank},
         CommandSpec{"check", QT_TR_NOOP("Check Collection"), &CollectionWindow::checkCollection},
+        CommandSpec{"moreLikeThis", QT_TR_NOOP("More Like This"), &CollectionWindow::moreLikeThis},
+        CommandSpec{"moreLikePanel", QT_TR_NOOP("More Like Panel"), &CollectionWindow::similarToPanelRequested},
     };
     auto* buttons = new QWidget(this);
     auto* row = new QHBoxLayout(buttons);
@@ -285,7 +301,8 @@ void CollectionWindow::enableCommands()
     for (QPushButton* button : commands_) {
         const QString name = button->objectName();
         const bool needsChoice = name == QLatin1String("delete") || name == QLatin1String("sendToBank") ||
-                                 name == QLatin1String("exportFile") || name == QLatin1String("exportSingles");
+                                 name == QLatin1String("exportFile") || name == QLatin1String("exportSingles") ||
+                                 name == QLatin1String("moreLikeThis");
         const bool importCommand = name.startsWith(QLatin1String("import"));
         const bool changes = importCommand || name == QLatin1String("delete") || name == QLatin1String("merge") ||
                              name == QLatin1String("addFromPanel");
@@ -381,6 +398,7 @@ void CollectionWindow::importPaths(const QStringList& paths)
         showMessage(openProblem_);
         return;
     }
+    stopHearing();  // one writer at a time; what the import brings is heard after it
     cancelRequested_ = false;
     progress_->setRange(0, 0);
     progress_->show();
@@ -412,6 +430,7 @@ void CollectionWindow::importPaths(const QStringList& paths)
         enableCommands();
         showImportReport(*report);
         emit importFinished();
+        startHearing();
     });
     importThread_->start();
     enableCommands();
@@ -567,6 +586,128 @@ void CollectionWindow::sendFinished(bool sent, const QString& status)
         return;
     setStatus(sent ? tr("Sent %1.").arg(std::exchange(sending_, {}))
                    : tr("Not sent %1:%2").arg(std::exchange(sending_, {}), status));
+}
+
+// Sounds are heard a few at a time, each few one short transaction, so that
+// the window's own changes wait for the file no longer than a blink.
+void CollectionWindow::startHearing()
+{
+    if (!collection_ || collection_->readOnly() || hearThread_ || importing())
+        return;
+    stopHearing_ = false;
+    auto heard = std::make_shared<int>(0);
+    hearThread_ = QThread::create([path = databasePath_, heard, this] {
+        VoiceCollection collection(path);
+        try {
+            if (collection.open())
+                return;
+            const int total = collection.soundsNotHeard();
+            while (!stopHearing_) {
+                const int batch = collection.hearSounds(kSoundsHeardAtOnce);
+                if (batch == 0)
+                    break;
+                *heard += batch;
+                QMetaObject::invokeMethod(this, [this, done = *heard, total] {
+                    setStatus(tr("Hearing the voices for their sound: %1 of %2").arg(done).arg(total));
+                }, Qt::QueuedConnection);
+            }
+        } catch (const CollectionError&) {
+            // Busy or gone: the sounds left are heard the next time the window opens.
+        }
+    });
+    connect(hearThread_, &QThread::finished, this, [this, heard] {
+        hearThread_->deleteLater();
+        hearThread_ = nullptr;
+        if (*heard > 0 && !stopHearing_) {
+            setStatus(tr("Heard %1 voices: categories and More Like This know them").arg(*heard));
+            model_->reload();
+        }
+        emit hearingFinished();
+    });
+    hearThread_->start();
+}
+
+void CollectionWindow::stopHearing()
+{
+    if (!hearThread_)
+        return;
+    stopHearing_ = true;
+    hearThread_->wait();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void CollectionWindow::moreLikeThis()
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.size() != 1 || !collection_)
+        return;
+    try {
+        const std::optional<VoiceRow> row = collection_->row(ids.front());
+        if (row)
+            showSimilarTo(collection_->dump(row->id), row->name, row->id);
+    } catch (const CollectionError& error) {
+        setStatus(QString::fromUtf8(error.what()));
+    }
+}
+
+// The nearest voices by sound: the distance sums each feature's difference
+// over the step a listener hears as clearly different (times in octaves), so
+// 0 is the same sound and about 1 a voice that differs clearly in one way.
+void CollectionWindow::showSimilarTo(const QByteArray& dump, const QString& what, std::optional<qint64> except)
+{
+    if (!collection_)
+        return;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dump.constData());
+    const synth::SoundFeatures features =
+        synth::soundFeatures(synth::synthVoiceFromPanel(panelOfDump({bytes, static_cast<std::size_t>(dump.size())})));
+    QList<VoiceCollection::Similar> nearest;
+    int notHeard = 0;
+    try {
+        nearest = collection_->similar(features, kSimilarShown, except);
+        notHeard = collection_->soundsNotHeard();
+    } catch (const CollectionError& error) {
+        setStatus(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!similarWindow_) {
+        similarWindow_ = new QWidget(this, Qt::Window);
+        similarWindow_->setObjectName(QStringLiteral("similarVoices"));
+        auto* layout = new QVBoxLayout(similarWindow_);
+        similarTitle_ = new QLabel(similarWindow_);
+        similarTitle_->setWordWrap(true);
+        layout->addWidget(similarTitle_);
+        similarList_ = new QTableWidget(0, 3, similarWindow_);
+        similarList_->setHorizontalHeaderLabels({tr("Name"), tr("Category"), tr("Distance")});
+        similarList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        similarList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        similarList_->verticalHeader()->hide();
+        similarList_->horizontalHeader()->setStretchLastSection(true);
+        connect(similarList_, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+            if (row >= 0 && row < similarDumps_.size())
+                emit decodeRequested(similarDumps_.at(row));
+        });
+        layout->addWidget(similarList_, 1);
+        similarWindow_->resize(460, 420);
+    }
+    similarWindow_->setWindowTitle(tr("More like %1").arg(what));
+    similarTitle_->setText(tr("Nearest to \"%1\" by sound (%2), nearest first. The distance weighs loudness, "
+                              "brightness, inharmonicity, noisiness, attack, decay, sustain and release, each by "
+                              "the step heard as clearly different: 0 is the same sound.%3 Double-click to put one "
+                              "on the panel.")
+                               .arg(what, QString::fromLatin1(synth::categoryOf(features).data()),
+                                    notHeard > 0 ? tr(" %1 voices are not heard yet.").arg(notHeard) : QString()));
+    similarList_->setRowCount(static_cast<int>(nearest.size()));
+    similarDumps_.clear();
+    for (int row = 0; row < nearest.size(); ++row) {
+        const VoiceCollection::Similar& voice = nearest.at(row);
+        similarList_->setItem(row, 0, new QTableWidgetItem(voice.row.name));
+        similarList_->setItem(row, 1, new QTableWidgetItem(voice.row.category));
+        similarList_->setItem(row, 2, new QTableWidgetItem(QString::number(voice.distance, 'f', 3)));
+        similarDumps_.push_back(collection_->dump(voice.row.id));
+    }
+    similarList_->resizeColumnsToContents();
+    similarWindow_->show();
+    similarWindow_->raise();
 }
 
 void CollectionWindow::addFromPanel()

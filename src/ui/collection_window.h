@@ -18,6 +18,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTableWidget;
 class QThread;
 class QUndoStack;
 
@@ -60,6 +61,15 @@ public:
     bool importing() const { return importThread_ != nullptr; }
 
     void importPaths(const QStringList& paths);
+    // Hears every voice not heard yet, on a thread of its own, for "More Like
+    // This" and the categories; started when the window opens and after an import.
+    void startHearing();
+    void stopHearing();
+    bool hearing() const { return hearThread_ != nullptr; }
+    // "More Like This" for a sound: the voices nearest to it, in a window of
+    // their own; `except` is the row it came from.
+    void showSimilarTo(const QByteArray& dump, const QString& what, std::optional<qint64> except = {});
+    QTableWidget* similarList() const { return similarList_; }
     // How the send that "Send to Bank" asked for ended, in its own window.
     void sendFinished(bool sent, const QString& status);
     void cancelImport();
@@ -74,6 +84,10 @@ signals:
     void decodeRequested(const QByteArray& dump);
     // "Send to Bank": the voice renumbered for `bank` (1 to 5), its checksum matching.
     void sendToBankRequested(const QByteArray& dump, int bank);
+    // "More Like Panel": the main window answers with showSimilarTo(panel's dump).
+    void similarToPanelRequested();
+    // Every voice was heard for its sound.
+    void hearingFinished();
     // "Add from Panel": the main window answers with addVoice(panel's dump, name, "edited").
     void addFromPanelRequested(const QString& name);
     void importFinished();
@@ -108,6 +122,7 @@ private:
     void sendToBank();
     void addFromPanel();
     void checkCollection();
+    void moreLikeThis();
     void decodeRow(const QModelIndex& index);
 
     CollectionWindowSeams seams_;
@@ -133,6 +148,12 @@ private:
     QThread* checkThread_ = nullptr;
 
     QThread* importThread_ = nullptr;
+    QThread* hearThread_ = nullptr;
+    std::atomic<bool> stopHearing_{false};
+    QWidget* similarWindow_ = nullptr;
+    QLabel* similarTitle_ = nullptr;
+    QTableWidget* similarList_ = nullptr;
+    QList<QByteArray> similarDumps_;
     std::atomic<bool> cancelRequested_{false};
 };
 

@@ -250,6 +250,9 @@ void MainWindow::showCollection()
             session_->record(QStringLiteral("Decode from the collection"), [this, dump] { decodeDump(dump); });
         });
         connect(collectionWindow_, &CollectionWindow::sendToBankRequested, this, &MainWindow::sendToBank);
+        connect(collectionWindow_, &CollectionWindow::similarToPanelRequested, this, [this] {
+            collectionWindow_->showSimilarTo(asQBytes(dumpBytes(session_->packedVoice())), tr("the panel's voice"));
+        });
         connect(collectionWindow_, &CollectionWindow::addFromPanelRequested, this, [this](const QString& name) {
             collectionWindow_->addVoice(asQBytes(dumpBytes(session_->packedVoice())), name, VoiceOrigin::kEdited);
         });
