@@ -59,13 +59,23 @@ void hearAndFindNearest(benchmark::State& state)
             heard += batch;
         const double hearing = std::chrono::duration<double>(Clock::now() - heardFrom).count();
 
-        const std::optional<velmora::synth::SoundFeatures> first = collection.features(1);
-        if (!first)
+        if (!collection.features(1))
             return state.SkipWithError("the first voice was not heard");
-        const auto searchFrom = Clock::now();
-        const auto nearest = collection.similar(*first, 10, 1);
-        const double searching = std::chrono::duration<double, std::milli>(Clock::now() - searchFrom).count();
-        benchmark::DoNotOptimize(nearest);
+        // The first search after hearing reads the file cold; the ones after it are what a user meets.
+        double searching = 0;
+        double firstSearch = 0;
+        constexpr int kSearches = 5;
+        for (int search = 0; search < kSearches; ++search) {
+            const auto searchFrom = Clock::now();
+            const auto nearest = collection.similar(*collection.features(1 + search * 7), 10, 1 + search * 7);
+            const double took = std::chrono::duration<double, std::milli>(Clock::now() - searchFrom).count();
+            benchmark::DoNotOptimize(nearest);
+            if (search == 0)
+                firstSearch = took;
+            else
+                searching += took / (kSearches - 1);
+        }
+        state.counters[voices == 100000 ? "similar_first_100000_ms" : "similar_first_ms"] = firstSearch;
 
         state.counters["features_per_s"] = heard / hearing;
         state.counters["sounds_heard"] = heard;

@@ -6,17 +6,18 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include "synth/sound_features.h"
+
 class QSqlQuery;
 
-namespace velmora::synth {
-struct SoundFeatures;
-}
 
 namespace velmora {
 
@@ -199,6 +200,9 @@ private:
     void setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags);
     qint64 insertVoice(const NewVoice& voice);
     void indexAddedSince(qint64 firstId);
+    std::vector<std::pair<double, QByteArray>> nearestSounds(const synth::SoundFeatures& to, std::size_t keep) const;
+    struct HeardSound;
+    const std::vector<HeardSound>& heardSounds() const;
     // Runs `change` in a savepoint of this name: all of it is kept, or none.
     void inSavepoint(const QString& name, const std::function<void()>& change);
 
@@ -209,6 +213,14 @@ private:
     // Within begin() and commit(): the first voice added, which the index has not taken up yet.
     bool inBatch_ = false;
     std::optional<qint64> batchFirstId_;
+    // What similar() searches, as the file held it when last read.
+    mutable std::vector<HeardSound> heardSounds_;
+    mutable std::optional<std::pair<qint64, qint64>> soundsReadAt_;  // data_version and this connection's changes
+};
+
+struct VoiceCollection::HeardSound {
+    std::array<std::uint8_t, 64> key;  // the data nibbles, slots 7 to 70
+    synth::SoundFeatures features;
 };
 
 // The user's own category of a voice: NAME of a word "category:NAME" in its

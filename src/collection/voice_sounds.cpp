@@ -124,66 +124,109 @@ std::optional<synth::SoundFeatures> VoiceCollection::features(qint64 id) const
     return sql.next() ? std::optional<synth::SoundFeatures>(featuresAt(sql, 0)) : std::nullopt;
 }
 
-// One pass over every sound heard: a hundred thousand sounds are eight
-// hundred thousand numbers, read straight from SQLite (Qt's values would cost
-// more than the pass itself) in the table's own order, with no index kept.
-// The nearest sounds then give their voices, copies together, added first first.
-QList<VoiceCollection::Similar> VoiceCollection::similar(const synth::SoundFeatures& to, int limit,
-                                                         std::optional<qint64> except) const
+// Every sound heard, read once into memory and again only once the file has
+// changed (by this connection or another): a search then reads no file at all.
+// They are read straight from SQLite; Qt's values would cost more than the pass.
+const std::vector<VoiceCollection::HeardSound>& VoiceCollection::heardSounds() const
 {
     auto* database = static_cast<sqlite3*>(handle_.load());
     if (!database)
         throw CollectionError("the collection is not open");
+    QSqlQuery version = prepared(QStringLiteral("PRAGMA data_version"));
+    execute(version);
+    const std::pair<qint64, qint64> now{version.next() ? version.value(0).toLongLong() : -1,
+                                        sqlite3_total_changes64(database)};
+    version.finish();
+    if (soundsReadAt_ == now)
+        return heardSounds_;
     const QByteArray sql = QStringLiteral("SELECT content_key, %1 FROM sound_features").arg(featureColumns()).toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(database, sql.constData(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
         throw CollectionError(sqlite3_errmsg(database));
-    struct Sound {
-        double distance;
-        QByteArray key;
-    };
-    std::vector<Sound> sounds;
+    heardSounds_.clear();
     const auto specs = synth::featureSpecs();
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-        synth::SoundFeatures features;
+        HeardSound sound;
         int column = 1;
         for (const synth::FeatureSpec& spec : specs)
-            features.*spec.value = sqlite3_column_double(statement, column++);
-        sounds.push_back({synth::soundDistance(to, features),
-                          QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
-                                     sqlite3_column_bytes(statement, 0))});
+            sound.features.*spec.value = sqlite3_column_double(statement, column++);
+        const auto* key = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 0));
+        const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, 0));
+        if (size != sound.key.size() || key == nullptr)
+            continue;  // no sound of a voice dump
+        std::copy(key, key + size, sound.key.begin());
+        heardSounds_.push_back(sound);
     }
     sqlite3_finalize(statement);
-    if (step != SQLITE_DONE)
+    if (step != SQLITE_DONE) {
+        heardSounds_.clear();
         throw CollectionError(sqlite3_errmsg(database));
-    const auto nearer = [](const Sound& a, const Sound& b) { return a.distance < b.distance; };
-
-    QList<Similar> found;
-    QSqlQuery voices = prepared(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id"));
-    // Sorted a stretch at a time: most often the first few sounds hold every voice asked for.
-    std::size_t sorted = 0;
-    for (std::size_t next = 0; next < sounds.size() && found.size() < limit; ++next) {
-        if (next == sorted) {
-            const std::size_t end = std::min(sounds.size(), sorted + static_cast<std::size_t>(limit) * 2 + 16);
-            std::partial_sort(sounds.begin() + static_cast<std::ptrdiff_t>(sorted),
-                              sounds.begin() + static_cast<std::ptrdiff_t>(end), sounds.end(), nearer);
-            sorted = end;
-        }
-        voices.addBindValue(sounds[next].key);
-        execute(voices);
-        std::vector<qint64> ids;
-        while (voices.next())
-            ids.push_back(voices.value(0).toLongLong());
-        voices.finish();
-        for (const qint64 id : ids) {
-            if ((except && id == *except) || found.size() >= limit)
-                continue;
-            if (const std::optional<VoiceRow> voice = row(id))
-                found.push_back({*voice, sounds[next].distance});
-        }
     }
+    soundsReadAt_ = now;
+    return heardSounds_;
+}
+
+// The sounds nearest to `to`, at most `keep` of them, nearest first, keeping
+// only the nearest so far; a sound already too far is given up half-measured.
+std::vector<std::pair<double, QByteArray>> VoiceCollection::nearestSounds(const synth::SoundFeatures& to,
+                                                                          std::size_t keep) const
+{
+    using Sound = std::pair<double, const HeardSound*>;
+    const auto nearer = [](const Sound& a, const Sound& b) { return a.first < b.first; };
+    std::vector<Sound> nearest;  // a heap whose top is the farthest kept, by squared distance
+    const synth::DistanceFrom from(to);
+    for (const HeardSound& sound : heardSounds()) {
+        const bool full = nearest.size() == keep;
+        const double distance = from.squared(sound.features, full ? nearest.front().first : HUGE_VAL);
+        if (full && distance >= nearest.front().first)
+            continue;
+        if (full) {
+            std::pop_heap(nearest.begin(), nearest.end(), nearer);
+            nearest.back() = {distance, &sound};
+        } else {
+            nearest.emplace_back(distance, &sound);
+        }
+        std::push_heap(nearest.begin(), nearest.end(), nearer);
+    }
+    std::sort_heap(nearest.begin(), nearest.end(), nearer);
+    std::vector<std::pair<double, QByteArray>> found;
+    for (const auto& [distance, sound] : nearest)
+        found.emplace_back(std::sqrt(distance), QByteArray(reinterpret_cast<const char*>(sound->key.data()),
+                                                           static_cast<qsizetype>(sound->key.size())));
     return found;
+}
+
+// The nearest sounds give their voices, copies together, the one added first
+// first. A sound may have no voice left (removed, or the one asked about), so
+// more sounds are taken until enough voices are found or none is left.
+QList<VoiceCollection::Similar> VoiceCollection::similar(const synth::SoundFeatures& to, int limit,
+                                                         std::optional<qint64> except) const
+{
+    QList<Similar> found;
+    if (limit <= 0)
+        return found;
+    QSqlQuery voices = prepared(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id"));
+    for (std::size_t keep = static_cast<std::size_t>(limit) * 4 + 64;; keep *= 8) {
+        const std::vector<std::pair<double, QByteArray>> sounds = nearestSounds(to, keep);
+        found.clear();
+        for (const auto& [distance, key] : sounds) {
+            voices.addBindValue(key);
+            execute(voices);
+            std::vector<qint64> ids;
+            while (voices.next())
+                ids.push_back(voices.value(0).toLongLong());
+            voices.finish();
+            for (const qint64 id : ids)
+                if (found.size() < limit && !(except && id == *except))
+                    if (const std::optional<VoiceRow> voice = row(id))
+                        found.push_back({*voice, distance});
+            if (found.size() == limit)
+                return found;
+        }
+        if (sounds.size() < keep)
+            return found;  // every sound was taken
+    }
 }
 
 }  // namespace velmora

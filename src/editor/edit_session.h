@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <QObject>
 
 #include "edit_history.h"
+#include "random/voice_variation.h"
 
 namespace velmora {
 
@@ -58,6 +60,10 @@ public:
     // Whether a state of the history is being put back (its selection chooses no entry).
     bool applying() const { return applying_; }
 
+    // What Mutate, the breeder and Randomize and Send leave as it is.
+    const ParameterLocks& locks() const { return locks_; }
+    void setLocks(ParameterLocks locks) { locks_ = std::move(locks); }
+
     EditHistory& history() { return history_; }
     void undo();
     void redo();
@@ -86,6 +92,7 @@ private:
     int recording_ = 0;      // depth of record calls under way
     bool applying_ = false;  // a state of the history is being put back
     bool panelEdited_ = false;
+    ParameterLocks locks_;
     VoiceState reference_;                     // the voice as last decoded or sent
     std::optional<VoiceState> comparedAway_;  // the edited voice while Compare shows the reference
 };

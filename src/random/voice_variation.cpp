@@ -86,6 +86,42 @@ PanelSnapshot mutatedPanel(const PanelSnapshot& panel, double amount,
     return mutated;
 }
 
+bool ParameterLocks::locked(const ControlSpec& control) const
+{
+    return std::ranges::find(controls, &control) != controls.end() ||
+           std::ranges::any_of(groups, [&](ParameterGroup group) { return inGroup(control, group); });
+}
+
+PanelSnapshot keepingLocked(const PanelSnapshot& before, PanelSnapshot changed, const ParameterLocks& locks)
+{
+    for (const ControlSpec& control : panelControls()) {
+        if (!locks.locked(control))
+            continue;
+        if (isList(control))
+            textOf(changed, control) = textOf(before, control);
+        else
+            numberOf(changed, control) = numberOf(before, control);
+    }
+    return changed;
+}
+
+PanelSnapshot crossedPanel(const PanelSnapshot& a, const PanelSnapshot& b,
+                           const std::function<bool(const ControlSpec&)>& locked, const std::function<double()>& draw)
+{
+    PanelSnapshot child = a;
+    for (const ControlSpec& control : panelControls()) {
+        if (!isSoundParameter(control) || locked(control))
+            continue;
+        if (draw() < 0.5)
+            continue;
+        if (isList(control))
+            textOf(child, control) = textOf(b, control);
+        else
+            numberOf(child, control) = numberOf(b, control);
+    }
+    return child;
+}
+
 PanelSnapshot morphedPanel(const PanelSnapshot& a, const PanelSnapshot& b, double at)
 {
     const double t = std::clamp(at, 0.0, 1.0);

@@ -169,6 +169,36 @@ SoundFeatures soundFeatures(const SynthVoice& voice, double sampleRate)
     return features;
 }
 
+namespace {
+
+// A feature as the distance reads it: in octaves above its floor when it has one, over its spread.
+double scaledFeature(const FeatureSpec& spec, double value)
+{
+    if (spec.logFloor > 0)
+        value = std::log2(std::max(value, spec.logFloor));
+    return value / spec.spread;
+}
+
+}  // namespace
+
+static_assert(kSpecs.size() == 8);
+
+DistanceFrom::DistanceFrom(const SoundFeatures& from)
+{
+    for (std::size_t i = 0; i < kSpecs.size(); ++i)
+        scaled_[i] = scaledFeature(kSpecs[i], from.*kSpecs[i].value);
+}
+
+double DistanceFrom::squared(const SoundFeatures& to, double giveUpAbove) const
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < kSpecs.size() && sum <= giveUpAbove; ++i) {
+        const double step = scaledFeature(kSpecs[i], to.*kSpecs[i].value) - scaled_[i];
+        sum += step * step;
+    }
+    return sum;
+}
+
 double soundDistance(const SoundFeatures& a, const SoundFeatures& b)
 {
     double sum = 0;

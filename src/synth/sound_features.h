@@ -54,4 +54,16 @@ SoundFeatures soundFeatures(const SynthVoice& voice, double sampleRate = kFeatur
 // feature's difference over its spread (see featureSpecs).
 double soundDistance(const SoundFeatures& a, const SoundFeatures& b);
 
+// The same distance, squared, measured from one sound to many: the sound's
+// own side is worked out once, and a sum that passes `giveUpAbove` stops there
+// (a search for the nearest needs no more of a sound already too far).
+class DistanceFrom {
+public:
+    explicit DistanceFrom(const SoundFeatures& from);
+    double squared(const SoundFeatures& to, double giveUpAbove) const;
+
+private:
+    std::array<double, 8> scaled_{};
+};
+
 }  // namespace velmora::synth

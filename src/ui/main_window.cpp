@@ -22,6 +22,7 @@
 #include "port_control.h"
 #include "preview_window.h"
 #include "proportional_scaler.h"
+#include "grow_window.h"
 #include "set_window.h"
 #include "status_line.h"
 #include "twips.h"
@@ -71,15 +72,17 @@ const std::array kButtons{
     // "Voices": the lasting voice collection; a button this narrow has no room for the longer word.
     ButtonSpec{"CmdCollection", "Voices", {4200, 7650, 915, 465}, &MainWindow::showCollection, 'V'},
     ButtonSpec{"CmdPreview", "Preview", {5205, 7650, 915, 465}, &MainWindow::togglePreview, 'P'},
+    // "Grow Voices": mutate, morph and breed; beside the feedback level, where the carrier has none.
+    ButtonSpec{"CmdGrow", "Grow Voices", {4140, 5880, 1365, 330}, &MainWindow::showGrow, 'G'},
     // "Banks": the five user voices as one set; in the free stretch after Live.
     ButtonSpec{"CmdBanks", "Banks", {9570, 7470, 915, 465}, &MainWindow::showBanks, 'K'},
 };
 
 // The order in which Tab walks the buttons after the panel: the library, then the commands.
-constexpr std::array<std::string_view, 18> kButtonTabOrder{
+constexpr std::array<std::string_view, 19> kButtonTabOrder{
     "Command5", "command4", "Command1", "CmdReceiveSysex", "CmdSendSysex", "Command7",
     "Command6", "Command2", "RANDOMIZATOR", "CmdInitVoice", "CmdNewEntry", "CmdCompare",
-    "CmdCollection", "CmdPreview", "Command8", "Command9", "CmdBanks", "commExit",
+    "CmdCollection", "CmdPreview", "CmdGrow", "Command8", "Command9", "CmdBanks", "commExit",
 };
 
 // The frame around the library area, from 6390,2070 to 11700,7380.

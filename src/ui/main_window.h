@@ -33,6 +33,7 @@ namespace velmora {
 
 class CollectionWindow;
 class EntryChoice;
+class GrowWindow;
 class InspectorWindow;
 class Notice;
 class PortControl;
@@ -122,6 +123,7 @@ public:
     PreviewWindow* previewWindow() const { return previewWindow_; }
     CollectionWindow* collectionWindow() const { return collectionWindow_; }
     SetWindow* setWindow() const { return setWindow_; }
+    GrowWindow* growWindow() const { return growWindow_; }
 
     // The entry the list shows selected, or -1: the one every command acts on.
     int selectedEntry() const { return librarian_->selected(); }
@@ -156,6 +158,7 @@ public:
     void showCollection();    // CmdCollection "Voices": the voice collection
     void togglePreview();     // CmdPreview "Preview": the FM preview and its keyboard strip
     void showBanks();         // CmdBanks "Banks": the five user voices as one set, and librarian jobs
+    void showGrow();          // CmdGrow "Grow Voices": mutate, morph and the breeder
     // Opens each file into the list, as "Open SysEx" does with a file chosen.
     void openFiles(const QStringList& paths);
     // Puts what this run received or made at random into the collection,
@@ -197,6 +200,8 @@ private:
     PreviewWindow& ensurePreviewWindow();
     // The panel's voice for a slot of the five, named after the entry it came from.
     SlotVoice panelSlotVoice() const;
+    // A panel packed as "Editor to Message" packs the one on show.
+    QByteArray dumpOfPanel(const PanelSnapshot& panel) const;
     void sendToBank(const QByteArray& dump, int bank);
     void refuseDecode(const QString& place);
     void refuseLoadedFile();
@@ -238,6 +243,8 @@ private:
     CollectionWindow* collectionWindow_ = nullptr;
     PreviewWindow* previewWindow_ = nullptr;
     SetWindow* setWindow_ = nullptr;
+    GrowWindow* growWindow_ = nullptr;
+    bool growNoteHeld_ = false;  // a child played on the keyboard holds the test note
 };
 
 }  // namespace velmora

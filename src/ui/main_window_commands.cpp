@@ -10,9 +10,11 @@
 #include "collection/voice_collection.h"
 #include "collection_window.h"
 #include "core/pack.h"
+#include "core/dump_framing.h"
 #include "core/unpack.h"
 #include "dropped_files.h"
 #include "entry_choice.h"
+#include "grow_window.h"
 #include "inspector_window.h"
 #include "library/entry_send.h"
 #include "library/hex_text.h"
@@ -183,7 +185,8 @@ void MainWindow::randomizeAndSend()
     PanelSnapshot panel = session_->panel();
     randomizeVoice(panel, optimized ? RandomizeMode::Optimized : RandomizeMode::Plain,
                    [&source] { return source.draw(); });
-    session_->setPanel(panel);
+    // The draws are the same with locks or without; what is locked stays.
+    session_->setPanel(keepingLocked(session_->panel(), panel, session_->locks()));
     sendFromEditor();
     collectionLink_->noteRunVoice(asQBytes(dumpBytes(session_->voiceBuffer())), QStringLiteral("Random voice"),
                                   VoiceOrigin::kRandomized);
@@ -298,6 +301,62 @@ void MainWindow::showBanks()
     setWindow_->show();
     setWindow_->raise();
     setWindow_->activateWindow();
+}
+
+QByteArray MainWindow::dumpOfPanel(const PanelSnapshot& panel) const
+{
+    VoiceBuffer voice = session_->voiceBuffer();
+    packVoice(panel, voice);
+    return asQBytes(dumpBytes(voice));
+}
+
+void MainWindow::showGrow()
+{
+    if (!growWindow_) {
+        GrowSeams seams;
+        seams.libraryVoice = [this]() -> std::optional<std::pair<QString, PanelSnapshot>> {
+            const int entry = librarian_->selected();
+            if (entry < 0)
+                return std::nullopt;
+            const std::vector<std::uint8_t> bytes = HexTextToBytes(librarian_->model().text(entry));
+            if (!isFramedVoiceDump(bytes))
+                return std::nullopt;
+            return std::pair{librarian_->model().line(entry).trimmed(), panelOfDump(bytes)};
+        };
+        seams.audition = [this](const PanelSnapshot& voice) {
+            ensurePreviewWindow().audition(voice, setupOptions().note);
+        };
+        // Live on: the child goes to the keyboard's bank as the panel would, and the test note plays it.
+        seams.playOnKeyboard = [this](const PanelSnapshot& voice) {
+            if (!link_->live())
+                return;
+            VoiceBuffer packed = session_->voiceBuffer();
+            packVoice(voice, packed);
+            link_->voiceChanged(packed);
+            link_->pressNote();
+            growNoteHeld_ = true;
+        };
+        seams.endAudition = [this] {
+            if (previewWindow_)
+                previewWindow_->endAudition();
+            if (std::exchange(growNoteHeld_, false))
+                link_->releaseNote();
+        };
+        seams.toLibrary = [this](const PanelSnapshot& voice, const QString& name) {
+            const QByteArray dump = dumpOfPanel(voice);
+            session_->record(QStringLiteral("Child to library"),
+                             [&] { appendEntry(name, BytesToHexText(asPlainBytes(dump))); });
+        };
+        seams.toCollection = [this](const PanelSnapshot& voice, const QString& name) {
+            showCollection();
+            collectionWindow_->addVoice(dumpOfPanel(voice), name, VoiceOrigin::kEdited);
+        };
+        seams.draw = [this] { return seams_.randomSource->draw(); };
+        growWindow_ = new GrowWindow(*session_, std::move(seams), this);
+    }
+    growWindow_->show();
+    growWindow_->raise();
+    growWindow_->activateWindow();
 }
 
 // As a click on a library entry decodes it, without an entry.

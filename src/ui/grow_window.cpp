@@ -1,0 +1,428 @@
+#include "grow_window.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+#include "editor/edit_session.h"
+#include "random/voice_variation.h"
+
+namespace velmora {
+
+namespace {
+
+// Slider steps of one morph merge into one step of the history.
+constexpr int kMorphMergeKey = 0x4d4f52;  // "MOR"
+constexpr int kDefaultAmountPercent = 10;
+
+struct GroupLock {
+    ParameterGroup group;
+    const char* caption;
+};
+constexpr std::array kGroupLocks{
+    GroupLock{ParameterGroup::Modulator, QT_TRANSLATE_NOOP("GrowWindow", "Modulator")},
+    GroupLock{ParameterGroup::Carrier, QT_TRANSLATE_NOOP("GrowWindow", "Carrier")},
+    GroupLock{ParameterGroup::Envelopes, QT_TRANSLATE_NOOP("GrowWindow", "Envelopes")},
+    GroupLock{ParameterGroup::Global, QT_TRANSLATE_NOOP("GrowWindow", "Global")},
+};
+
+QString text(std::string_view view)
+{
+    return QString::fromLatin1(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+}  // namespace
+
+GrowWindow::GrowWindow(EditSession& session, GrowSeams seams, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(session), seams_(std::move(seams))
+{
+    setObjectName(QStringLiteral("GrowWindow"));
+    setWindowTitle(tr("Grow Voices: mutate, morph, breed"));
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(buildLocks());
+    auto* right = new QVBoxLayout;
+    right->addWidget(buildMutateAndMorph());
+    right->addWidget(buildBreeder(), 1);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
+    right->addWidget(status_);
+    layout->addLayout(right, 1);
+    showGeneration();
+}
+
+QWidget* GrowWindow::buildLocks()
+{
+    auto* box = new QGroupBox(tr("Locked: kept by Mutate, the breeder and Randomize and Send"), this);
+    auto* layout = new QVBoxLayout(box);
+    for (std::size_t i = 0; i < kGroupLocks.size(); ++i) {
+        auto* check = new QCheckBox(tr(kGroupLocks[i].caption), box);
+        check->setObjectName(QStringLiteral("lock") + QLatin1String(kGroupLocks[i].caption));
+        connect(check, &QCheckBox::toggled, this, &GrowWindow::locksChanged);
+        groupLocks_[i] = check;
+        layout->addWidget(check);
+    }
+    controlLocks_ = new QListWidget(box);
+    controlLocks_->setObjectName(QStringLiteral("controlLocks"));
+    for (const ControlSpec& control : panelControls()) {
+        if (!isSoundParameter(control))
+            continue;
+        auto* item = new QListWidgetItem(text(control.readable), controlLocks_);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        item->setData(Qt::UserRole, text(control.name));
+    }
+    connect(controlLocks_, &QListWidget::itemChanged, this, &GrowWindow::locksChanged);
+    layout->addWidget(controlLocks_, 1);
+    box->setMinimumWidth(260);
+    return box;
+}
+
+QWidget* GrowWindow::buildMutateAndMorph()
+{
+    auto* area = new QWidget(this);
+    auto* grid = new QGridLayout(area);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->addWidget(new QLabel(tr("Amount:"), area), 0, 0);
+    amount_ = new QSpinBox(area);
+    amount_->setObjectName(QStringLiteral("amount"));
+    amount_->setRange(1, 100);
+    amount_->setSuffix(QStringLiteral(" %"));
+    amount_->setValue(kDefaultAmountPercent);
+    amount_->setToolTip(tr("Each parameter moves at most this share of its range"));
+    grid->addWidget(amount_, 0, 1);
+    auto* mutateButton = new QPushButton(tr("Mutate"), area);
+    mutateButton->setObjectName(QStringLiteral("mutate"));
+    connect(mutateButton, &QPushButton::clicked, this, &GrowWindow::mutate);
+    grid->addWidget(mutateButton, 0, 2);
+
+    auto* a = new QPushButton(tr("A = Panel"), area);
+    a->setObjectName(QStringLiteral("morphA"));
+    connect(a, &QPushButton::clicked, this, &GrowWindow::setMorphA);
+    auto* bPanel = new QPushButton(tr("B = Panel"), area);
+    bPanel->setObjectName(QStringLiteral("morphBPanel"));
+    connect(bPanel, &QPushButton::clicked, this, &GrowWindow::setMorphBFromPanel);
+    auto* bEntry = new QPushButton(tr("B = Library Entry"), area);
+    bEntry->setObjectName(QStringLiteral("morphBEntry"));
+    connect(bEntry, &QPushButton::clicked, this, &GrowWindow::setMorphBFromLibrary);
+    grid->addWidget(a, 1, 0);
+    grid->addWidget(bPanel, 1, 1);
+    grid->addWidget(bEntry, 1, 2);
+    morph_ = new QSlider(Qt::Horizontal, area);
+    morph_->setObjectName(QStringLiteral("morph"));
+    morph_->setRange(0, 100);
+    morph_->setEnabled(false);
+    connect(morph_, &QSlider::valueChanged, this, &GrowWindow::morphTo);
+    morphLabel_ = new QLabel(tr("Morph: choose A and B"), area);
+    grid->addWidget(morphLabel_, 2, 0);
+    grid->addWidget(morph_, 2, 1, 1, 2);
+    return area;
+}
+
+QWidget* GrowWindow::buildBreeder()
+{
+    auto* box = new QGroupBox(tr("Breeder: keys 1 to 8 play each child; pick one or two to breed from"), this);
+    auto* layout = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    const auto button = [this, box, row](const char* name, const QString& caption, void (GrowWindow::*run)()) {
+        auto* made = new QPushButton(caption, box);
+        made->setObjectName(QLatin1String(name));
+        connect(made, &QPushButton::clicked, this, run);
+        row->addWidget(made);
+        return made;
+    };
+    button("breedFromPanel", tr("Children of Panel"), &GrowWindow::breedFromPanel);
+    button("breedPicked", tr("Breed Picked"), &GrowWindow::breedPicked);
+    previous_ = button("previousGeneration", tr("Previous Generation"), &GrowWindow::previousGeneration);
+    layout->addLayout(row);
+    auto* grid = new QGridLayout;
+    for (int child = 0; child < kChildren; ++child) {
+        auto* made = new QPushButton(tr("%1").arg(child + 1), box);
+        made->setObjectName(QStringLiteral("child%1").arg(child + 1));
+        made->setCheckable(true);
+        made->setMinimumHeight(36);
+        connect(made, &QPushButton::pressed, this, [this, child] { playChild(child); });
+        connect(made, &QPushButton::released, this, &GrowWindow::stopChild);
+        connect(made, &QPushButton::toggled, this, [this, child](bool on) { pickChild(child, on); });
+        childButtons_[static_cast<std::size_t>(child)] = made;
+        grid->addWidget(made, child / 4, child % 4);
+    }
+    layout->addLayout(grid);
+    auto* actions = new QHBoxLayout;
+    for (const auto& [name, caption, run] : {
+             std::tuple{"childToPanel", tr("Child to Panel"), &GrowWindow::childToPanel},
+             std::tuple{"childToLibrary", tr("Child to Library"), &GrowWindow::childToLibrary},
+             std::tuple{"childToCollection", tr("Child to Collection"), &GrowWindow::childToCollection},
+         }) {
+        auto* made = new QPushButton(caption, box);
+        made->setObjectName(QLatin1String(name));
+        connect(made, &QPushButton::clicked, this, run);
+        actions->addWidget(made);
+    }
+    layout->addLayout(actions);
+    return box;
+}
+
+int GrowWindow::amountPercent() const
+{
+    return amount_->value();
+}
+
+void GrowWindow::setAmountPercent(int percent)
+{
+    amount_->setValue(percent);
+}
+
+void GrowWindow::lockGroup(int group, bool locked)
+{
+    groupLocks_.at(static_cast<std::size_t>(group))->setChecked(locked);
+}
+
+void GrowWindow::locksChanged()
+{
+    ParameterLocks locks;
+    for (std::size_t i = 0; i < kGroupLocks.size(); ++i)
+        if (groupLocks_[i]->isChecked())
+            locks.groups.push_back(kGroupLocks[i].group);
+    for (int row = 0; row < controlLocks_->count(); ++row) {
+        const QListWidgetItem* item = controlLocks_->item(row);
+        if (item->checkState() == Qt::Checked)
+            if (const ControlSpec* control = findControl(item->data(Qt::UserRole).toString().toStdString()))
+                locks.controls.push_back(control);
+    }
+    session_.setLocks(std::move(locks));
+}
+
+QString GrowWindow::status() const
+{
+    return status_->text();
+}
+
+void GrowWindow::setStatus(const QString& line)
+{
+    status_->setText(line);
+}
+
+// One step of the history: every unlocked sound parameter moved at most the amount of its range.
+void GrowWindow::mutate()
+{
+    const ParameterLocks locks = session_.locks();
+    const double amount = amountPercent() / 100.0;
+    session_.record(tr("Mutate"), [&] {
+        session_.setPanel(mutatedPanel(session_.panel(), amount,
+                                       [&locks](const ControlSpec& control) { return locks.locked(control); },
+                                       seams_.draw));
+    });
+    setStatus(tr("Mutated by up to %1 % of each range").arg(amountPercent()));
+}
+
+void GrowWindow::setMorphA()
+{
+    morphA_ = session_.panel();
+    morph_->setEnabled(morphA_ && morphB_);
+    morphLabel_->setText(morphB_ ? tr("Morph: A to B") : tr("Morph: choose B"));
+}
+
+void GrowWindow::setMorphBFromPanel()
+{
+    morphB_ = session_.panel();
+    morph_->setEnabled(morphA_ && morphB_);
+    morphLabel_->setText(morphA_ ? tr("Morph: A to B") : tr("Morph: choose A"));
+}
+
+void GrowWindow::setMorphBFromLibrary()
+{
+    const auto voice = seams_.libraryVoice ? seams_.libraryVoice() : std::nullopt;
+    if (!voice) {
+        setStatus(tr("Select a library entry that holds a voice first"));
+        return;
+    }
+    morphB_ = voice->second;
+    morph_->setEnabled(morphA_ && morphB_);
+    morphLabel_->setText(morphA_ ? tr("Morph: A to B") : tr("Morph: choose A"));
+    setStatus(tr("B is \"%1\"").arg(voice->first));
+}
+
+// The panel between A and B; a drag of the slider is one step of the history,
+// and Live and the preview follow each position as the panel changes.
+void GrowWindow::morphTo(int percent)
+{
+    if (!morphA_ || !morphB_)
+        return;
+    const PanelSnapshot between = morphedPanel(*morphA_, *morphB_, percent / 100.0);
+    session_.record(tr("Morph"), [&] { session_.setPanel(between); }, kMorphMergeKey);
+    morphLabel_->setText(tr("Morph: %1 % of the way to B").arg(percent));
+}
+
+void GrowWindow::breedFromPanel()
+{
+    const ParameterLocks locks = session_.locks();
+    const PanelSnapshot parent = session_.panel();
+    std::vector<PanelSnapshot> next;
+    for (int child = 0; child < kChildren; ++child)
+        next.push_back(mutatedPanel(parent, amountPercent() / 100.0,
+                                    [&locks](const ControlSpec& control) { return locks.locked(control); }, seams_.draw));
+    if (!children_.empty())
+        earlier_.push_back(std::move(children_));
+    children_ = std::move(next);
+    showGeneration();
+    setStatus(tr("Eight children of the panel's voice"));
+}
+
+// One parent picked: its mutations; two: crosses of them, each a little mutated.
+void GrowWindow::breedPicked()
+{
+    const std::vector<int> parents = picked();
+    if (parents.empty() || parents.size() > 2) {
+        setStatus(tr("Pick one child or two to breed from"));
+        return;
+    }
+    const ParameterLocks locks = session_.locks();
+    const auto locked = [&locks](const ControlSpec& control) { return locks.locked(control); };
+    const double amount = amountPercent() / 100.0;
+    std::vector<PanelSnapshot> next;
+    for (int child = 0; child < kChildren; ++child) {
+        const PanelSnapshot& a = children_[static_cast<std::size_t>(parents.front())];
+        if (parents.size() == 1) {
+            next.push_back(mutatedPanel(a, amount, locked, seams_.draw));
+            continue;
+        }
+        const PanelSnapshot& b = children_[static_cast<std::size_t>(parents.back())];
+        next.push_back(mutatedPanel(crossedPanel(a, b, locked, seams_.draw), amount / 4, locked, seams_.draw));
+    }
+    earlier_.push_back(std::move(children_));
+    children_ = std::move(next);
+    showGeneration();
+    setStatus(parents.size() == 1 ? tr("Eight children of child %1").arg(parents.front() + 1)
+                                  : tr("Eight crosses of children %1 and %2").arg(parents.front() + 1).arg(parents.back() + 1));
+}
+
+void GrowWindow::previousGeneration()
+{
+    if (earlier_.empty())
+        return;
+    children_ = std::move(earlier_.back());
+    earlier_.pop_back();
+    showGeneration();
+    setStatus(tr("Back to the generation before"));
+}
+
+void GrowWindow::showGeneration()
+{
+    chosen_ = -1;
+    for (int child = 0; child < kChildren; ++child) {
+        QPushButton* button = childButtons_[static_cast<std::size_t>(child)];
+        const QSignalBlocker quiet(button);
+        button->setChecked(false);
+        button->setEnabled(child < static_cast<int>(children_.size()));
+    }
+    previous_->setEnabled(!earlier_.empty());
+}
+
+std::vector<int> GrowWindow::picked() const
+{
+    std::vector<int> chosen;
+    for (int child = 0; child < kChildren; ++child)
+        if (childButtons_[static_cast<std::size_t>(child)]->isChecked())
+            chosen.push_back(child);
+    return chosen;
+}
+
+void GrowWindow::pickChild(int child, bool)
+{
+    chosen_ = child;
+}
+
+void GrowWindow::playChild(int child)
+{
+    if (child < 0 || child >= static_cast<int>(children_.size()))
+        return;
+    stopChild();
+    chosen_ = child;
+    playing_ = child;
+    const PanelSnapshot& voice = children_[static_cast<std::size_t>(child)];
+    if (seams_.playOnKeyboard)
+        seams_.playOnKeyboard(voice);
+    if (seams_.audition)
+        seams_.audition(voice);
+    setStatus(tr("Playing child %1").arg(child + 1));
+}
+
+void GrowWindow::stopChild()
+{
+    if (playing_ < 0)
+        return;
+    playing_ = -1;
+    if (seams_.endAudition)
+        seams_.endAudition();
+}
+
+QString GrowWindow::childName(int child) const
+{
+    return tr("Child %1 of generation %2").arg(child + 1).arg(generations());
+}
+
+void GrowWindow::childToPanel()
+{
+    if (chosen_ < 0 || chosen_ >= static_cast<int>(children_.size()))
+        return setStatus(tr("Play or pick a child first"));
+    const PanelSnapshot child = children_[static_cast<std::size_t>(chosen_)];
+    session_.record(tr("Child to panel"), [&] { session_.setPanel(child); });
+    setStatus(tr("%1 is on the panel").arg(childName(chosen_)));
+}
+
+void GrowWindow::childToLibrary()
+{
+    if (chosen_ < 0 || chosen_ >= static_cast<int>(children_.size()) || !seams_.toLibrary)
+        return setStatus(tr("Play or pick a child first"));
+    seams_.toLibrary(children_[static_cast<std::size_t>(chosen_)], childName(chosen_));
+    setStatus(tr("%1 is in the library").arg(childName(chosen_)));
+}
+
+void GrowWindow::childToCollection()
+{
+    if (chosen_ < 0 || chosen_ >= static_cast<int>(children_.size()) || !seams_.toCollection)
+        return setStatus(tr("Play or pick a child first"));
+    seams_.toCollection(children_[static_cast<std::size_t>(chosen_)], childName(chosen_));
+    setStatus(tr("%1 is in the collection").arg(childName(chosen_)));
+}
+
+void GrowWindow::keyPressEvent(QKeyEvent* event)
+{
+    const int child = event->key() - Qt::Key_1;
+    if (child >= 0 && child < kChildren) {
+        if (!event->isAutoRepeat())
+            playChild(child);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void GrowWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    const int child = event->key() - Qt::Key_1;
+    if (child >= 0 && child < kChildren) {
+        if (!event->isAutoRepeat())
+            stopChild();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void GrowWindow::hideEvent(QHideEvent* event)
+{
+    stopChild();
+    QWidget::hideEvent(event);
+}
+
+}  // namespace velmora
