@@ -1,0 +1,168 @@
+// Growing voices in the main window: Mutate with locks, Randomize and Send
+// keeping the same locks, Morph from A to B, and the breeder.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "audio/audio_output.h"
+#include "core/panel.h"
+#include "editor/edit_session.h"
+#include "library/hex_text.h"
+#include "midi/loopback_backend.h"
+#include "midi/midi_ports.h"
+#include "random/randomizer.h"
+#include "ui/grow_window.h"
+#include "ui/main_window.h"
+#include "ui/port_control.h"
+#include "ui/preview_window.h"
+#include "worked_example.h"
+
+namespace velmora {
+namespace {
+
+// Controls and their ranges as the keyboard has them, written out by hand.
+struct Range {
+    const char* control;
+    int min, max;
+    bool carrier;
+};
+constexpr Range kRanges[] = {
+    {"HScroll24", 0, 99, false},  // modulator total level
+    {"HScroll25", 0, 99, true},   // carrier total level
+    {"HScroll3", 0, 15, false},   // modulator multiplicator
+    {"HScroll11", 0, 63, false},  // modulator attack rate
+    {"HScroll12", 0, 63, true},   // carrier attack rate
+    {"HScroll19", 0, 15, false},  // modulator release rate
+    {"HScroll23", 0, 127, false}, // vibrato delay
+};
+
+int valueOf(const PanelSnapshot& panel, const char* control)
+{
+    return numberOf(panel, *findControl(control));
+}
+
+class SeededDraws : public RandomSource {
+public:
+    double draw() override { return unit(engine); }
+    std::mt19937 engine{680};
+    std::uniform_real_distribution<double> unit{0.0, 1.0};
+};
+
+class GrowWindowTest : public testing::Test {
+public:
+    void SetUp() override
+    {
+        form = std::make_unique<MainWindow>(WindowSeams{
+            .midiBackend = backend,
+            .showMessage = [](const QString&) {},
+            .randomSource = std::make_unique<SeededDraws>(),
+            .collectionPath = std::nullopt,
+            .audioOutput = [] { return std::make_unique<audio::OfflineAudioOutput>(); }});
+        form->ports().output().open(0);
+        form->appendEntry(QStringLiteral("EXAMPLE"), kWorkedExampleText);
+        form->selectEntry(0);  // the worked example on the panel
+        form->showGrow();
+        grow = form->growWindow();
+        ASSERT_NE(grow, nullptr);
+    }
+
+    std::shared_ptr<midi::LoopbackBackend> backend =
+        std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{}, std::vector<std::string>{"PSS-680"});
+    std::unique_ptr<MainWindow> form;
+    GrowWindow* grow = nullptr;
+};
+
+TEST_F(GrowWindowTest, MutateMovesNothingLockedNothingBeyondTheAmountAndIsOneUndoStep)
+{
+    grow->lockGroup(1, true);  // the carrier
+    grow->setAmountPercent(10);
+    for (int step = 0; step < 20; ++step) {
+        const PanelSnapshot before = form->session().panel();
+        const int undoable = form->history().index();
+        grow->mutate();
+        const PanelSnapshot after = form->session().panel();
+        EXPECT_EQ(form->history().index(), undoable + 1);
+        for (const Range& range : kRanges) {
+            const int moved = std::abs(valueOf(after, range.control) - valueOf(before, range.control));
+            if (range.carrier)
+                EXPECT_EQ(moved, 0) << range.control << " is locked";
+            else
+                EXPECT_LE(moved, std::lround(0.1 * (range.max - range.min))) << range.control;
+        }
+    }
+    const PanelSnapshot mutated = form->session().panel();
+    form->session().undo();
+    EXPECT_NE(form->session().panel(), mutated);
+}
+
+TEST_F(GrowWindowTest, RandomizeAndSendKeepsWhatIsLocked)
+{
+    grow->lockGroup(2, true);  // the envelopes
+    const PanelSnapshot before = form->session().panel();
+    form->findChild<QPushButton*>(QStringLiteral("RANDOMIZATOR"))->click();
+    const PanelSnapshot after = form->session().panel();
+    for (const char* rate : {"HScroll11", "HScroll12", "HScroll19"})
+        EXPECT_EQ(valueOf(after, rate), valueOf(before, rate)) << rate;
+    EXPECT_NE(after, before) << "what is not locked is drawn anew";
+}
+
+TEST_F(GrowWindowTest, MorphGoesFromAToBAndADragIsOneUndoStep)
+{
+    const PanelSnapshot a = form->session().panel();
+    grow->setMorphA();
+    PanelSnapshot b = a;
+    numberOf(b, *findControl("HScroll25")) = static_cast<std::int16_t>(valueOf(a, "HScroll25") > 50 ? 11 : 91);
+    form->session().setPanel(b);
+    grow->setMorphBFromPanel();
+    const int undoable = form->history().index();
+    for (const int percent : {0, 25, 50, 75, 100}) {
+        grow->morphTo(percent);
+        if (percent == 0) {
+            EXPECT_EQ(valueOf(form->session().panel(), "HScroll25"), valueOf(a, "HScroll25"));
+        }
+    }
+    EXPECT_EQ(valueOf(form->session().panel(), "HScroll25"), valueOf(b, "HScroll25"));
+    EXPECT_EQ(form->history().index(), undoable + 1) << "the slider's steps merge";
+}
+
+TEST_F(GrowWindowTest, TheBreederPlaysItsChildrenAndBreedsThePicked)
+{
+    const PanelSnapshot parent = form->session().panel();
+    grow->setAmountPercent(20);
+    grow->breedFromPanel();
+    ASSERT_EQ(grow->children().size(), 8u);
+    for (const PanelSnapshot& child : grow->children())
+        EXPECT_LE(std::abs(valueOf(child, "HScroll24") - valueOf(parent, "HScroll24")), 20);
+
+    QTest::keyPress(grow, Qt::Key_3);
+    ASSERT_NE(form->previewWindow(), nullptr);
+    EXPECT_TRUE(form->previewWindow()->auditioning());
+    QTest::keyRelease(grow, Qt::Key_3);
+    EXPECT_FALSE(form->previewWindow()->auditioning());
+    EXPECT_EQ(form->session().panel(), parent) << "playing a child leaves the panel";
+
+    grow->findChild<QPushButton*>(QStringLiteral("child2"))->setChecked(true);
+    grow->findChild<QPushButton*>(QStringLiteral("child5"))->setChecked(true);
+    const std::vector<PanelSnapshot> first = grow->children();
+    grow->breedPicked();
+    EXPECT_EQ(grow->generations(), 2);
+    grow->previousGeneration();
+    EXPECT_EQ(grow->children(), first);
+
+    grow->playChild(4);
+    grow->stopChild();
+    const int entries = form->library().count();
+    grow->childToLibrary();
+    EXPECT_EQ(form->library().count(), entries + 1);
+    grow->childToPanel();
+    EXPECT_EQ(form->session().panel(), first[4]);
+}
+
+}  // namespace
+}  // namespace velmora
