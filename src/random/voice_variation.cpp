@@ -86,6 +86,19 @@ PanelSnapshot mutatedPanel(const PanelSnapshot& panel, double amount,
     return mutated;
 }
 
+namespace {
+
+// One control's value, list text or number, from one panel to another.
+void copyControl(const PanelSnapshot& from, PanelSnapshot& to, const ControlSpec& control)
+{
+    if (isList(control))
+        textOf(to, control) = textOf(from, control);
+    else
+        numberOf(to, control) = numberOf(from, control);
+}
+
+}  // namespace
+
 bool ParameterLocks::locked(const ControlSpec& control) const
 {
     return std::ranges::find(controls, &control) != controls.end() ||
@@ -94,14 +107,9 @@ bool ParameterLocks::locked(const ControlSpec& control) const
 
 PanelSnapshot keepingLocked(const PanelSnapshot& before, PanelSnapshot changed, const ParameterLocks& locks)
 {
-    for (const ControlSpec& control : panelControls()) {
-        if (!locks.locked(control))
-            continue;
-        if (isList(control))
-            textOf(changed, control) = textOf(before, control);
-        else
-            numberOf(changed, control) = numberOf(before, control);
-    }
+    for (const ControlSpec& control : panelControls())
+        if (locks.locked(control))
+            copyControl(before, changed, control);
     return changed;
 }
 
@@ -110,14 +118,8 @@ PanelSnapshot crossedPanel(const PanelSnapshot& a, const PanelSnapshot& b,
 {
     PanelSnapshot child = a;
     for (const ControlSpec& control : panelControls()) {
-        if (!isSoundParameter(control) || locked(control))
-            continue;
-        if (draw() < 0.5)
-            continue;
-        if (isList(control))
-            textOf(child, control) = textOf(b, control);
-        else
-            numberOf(child, control) = numberOf(b, control);
+        if (isSoundParameter(control) && !locked(control) && draw() >= 0.5)
+            copyControl(b, child, control);
     }
     return child;
 }

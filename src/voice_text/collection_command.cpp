@@ -69,15 +69,6 @@ constexpr unsigned bit(Action action)
 constexpr unsigned kEveryAction =
     bit(Action::Import) | bit(Action::List) | bit(Action::Export) | bit(Action::Check) | bit(Action::Similar);
 
-int limitOf(const std::string& value)
-{
-    int limit = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
-    if (error != std::errc() || end != value.data() + value.size() || limit < 1 || limit > 100000)
-        throw UsageError("--limit takes a number of voices from 1 to 100000, not \"" + value + "\"");
-    return limit;
-}
-
 struct OptionSpec {
     std::string_view word;
     unsigned actions;  // bits of the actions it goes with
@@ -94,7 +85,7 @@ const std::array kOptions{
                [](CollectionRequest& r, const std::string& v) { r.category = v; }, true},
     OptionSpec{"--json", bit(Action::List) | bit(Action::Similar),
                [](CollectionRequest& r, const std::string&) { r.json = true; }, false},
-    OptionSpec{"--limit", bit(Action::Similar), [](CollectionRequest& r, const std::string& v) { r.limit = limitOf(v); }, true},
+    OptionSpec{"--limit", bit(Action::Similar), [](CollectionRequest& r, const std::string& v) { r.limit = numberIn("--limit", v, 1, 100000); }, true},
     OptionSpec{"--keep-broken", bit(Action::Import),
                [](CollectionRequest& r, const std::string&) { r.keepBroken = true; }, false},
     OptionSpec{"--keep-copies", bit(Action::Import),

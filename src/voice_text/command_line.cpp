@@ -128,4 +128,12 @@ velmora-voice does not understand.
 )";
 }
 
+const std::string& optionValue(std::span<const std::string> args, std::size_t& i)
+{
+    const std::string& option = args[i];
+    if (++i == args.size())
+        throw UsageError(option + " needs a value");
+    return args[i];
+}
+
 }  // namespace velmora

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace velmora {
@@ -28,6 +32,26 @@ class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The word after the option at args[i], moving i onto it; a UsageError when there is none.
+const std::string& optionValue(std::span<const std::string> args, std::size_t& i);
+
+// `word` read as a number from `lowest` to `highest`; a UsageError naming
+// `option` for anything else. NaN passes every comparison and an infinity is
+// no amount of anything: both are refused.
+template <typename Number>
+Number numberIn(const std::string& option, const std::string& word, Number lowest, Number highest)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    bool finite = true;
+    if constexpr (std::is_floating_point_v<Number>)
+        finite = std::isfinite(value);
+    if (error != std::errc{} || end != word.data() + word.size() || !finite || value < lowest || value > highest)
+        throw UsageError(option + " takes a number from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + ", not \"" + word + "\"");
+    return value;
+}
 
 // Reads the arguments after the program's name.
 VoiceToolCommand parseVoiceToolCommand(std::span<const std::string> args);

@@ -45,21 +45,6 @@ struct RenderRequest {
     std::optional<std::string> output;
 };
 
-template <typename Number>
-Number numberIn(const std::string& option, const std::string& word, Number lowest, Number highest)
-{
-    Number value{};
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    // NaN passes every comparison and an infinity is no length of time: both are refused.
-    bool finite = true;
-    if constexpr (std::is_floating_point_v<Number>)
-        finite = std::isfinite(value);
-    if (error != std::errc{} || end != word.data() + word.size() || !finite || value < lowest || value > highest)
-        throw UsageError(option + " takes a number from " + std::to_string(lowest) + " to " +
-                         std::to_string(highest) + ", not \"" + word + "\"");
-    return value;
-}
-
 // "60,64,67" as its words; an empty word is kept, so that it is refused as a number.
 std::vector<std::string> splitOnCommas(const std::string& list)
 {
@@ -79,11 +64,7 @@ RenderRequest parseRender(std::span<const std::string> args)
     bool inputNamed = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (++i == args.size())
-                throw UsageError(arg + " needs a value");
-            return args[i];
-        };
+        const auto value = [&]() -> const std::string& { return optionValue(args, i); };
         if (arg == "--hex")
             request.hex = true;
         else if (arg == "--note")

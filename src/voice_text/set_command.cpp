@@ -51,11 +51,7 @@ SetRequest parse(std::span<const std::string> args)
     const std::size_t words = wordsOf(request.action);
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (++i == args.size())
-                throw UsageError(word + " needs a value");
-            return args[i];
-        };
+        const auto value = [&]() -> const std::string& { return optionValue(args, i); };
         if (word == "--db")
             request.db = value();
         else if (word == "-o" && request.action == "export")

@@ -75,11 +75,7 @@ int mutate(std::span<const std::string> args, std::istream& in, std::ostream& ou
     std::set<const ControlSpec*> lockedControls;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (++i == args.size())
-                throw UsageError(word + " needs a value");
-            return args[i];
-        };
+        const auto value = [&]() -> const std::string& { return optionValue(args, i); };
         if (word == "--hex") {
             words.hex = true;
         } else if (word == "--amount") {
@@ -129,11 +125,7 @@ int morph(std::span<const std::string> args, std::istream& in, std::ostream& out
     std::optional<double> at;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (++i == args.size())
-                throw UsageError(word + " needs a value");
-            return args[i];
-        };
+        const auto value = [&]() -> const std::string& { return optionValue(args, i); };
         if (word == "--hex")
             words.hex = true;
         else if (word == "--at")
