@@ -185,6 +185,9 @@ public:
         double distance;
     };
     QList<Similar> similar(const synth::SoundFeatures& to, int limit, std::optional<qint64> except = {}) const;
+    // Reads what similar() searches now rather than at its first call (once
+    // the sounds are heard, say), unless nothing changed since it was read.
+    void readHeardSounds() const { heardSounds(); }
 
     // The other voices that hold the same sound as one of `keep`.
     QList<qint64> copiesOf(const QList<qint64>& keep) const;

@@ -622,6 +622,12 @@ void CollectionWindow::startHearing()
             setStatus(tr("Heard %1 voices: categories and More Like This know them").arg(*heard));
             model_->reload();
         }
+        // More Like This then searches memory at once, rather than reading the sounds first.
+        try {
+            if (collection_)
+                collection_->readHeardSounds();
+        } catch (const CollectionError&) {
+        }
         emit hearingFinished();
     });
     hearThread_->start();
