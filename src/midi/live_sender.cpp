@@ -62,8 +62,18 @@ void LiveSender::reset()
 {
     next_.reset();
     onItsWay_ = false;
-    answers_ = sends_;  // answers still to come belong to sends given up on
+    answers_ = sends_;  // an output changed or closed answers nothing it was given before
+    lateAnswers_ = 0;
     clock_->clearAlarm();
+}
+
+// The output is still open: what it was given may yet be answered, late, and
+// those answers must not be taken for the answers to the sends after them.
+void LiveSender::giveUp()
+{
+    const std::uint64_t owed = sends_ - answers_;
+    reset();
+    lateAnswers_ = owed;
 }
 
 bool LiveSender::outputOpen() const
@@ -120,7 +130,7 @@ void LiveSender::sendNext()
     lineFreeAt_ = start + wireTime(dump.dump.size() + dump.programChange.size()) + minimumGap_ +
                   output_.deliveryQuantum();
     // An output that neither answers nor fails: the sender stops waiting for it.
-    clock_->setAlarm(start + patience_, [this] { reset(); });
+    clock_->setAlarm(start + patience_, [this] { giveUp(); });
 }
 
 // OutputDone answers the sends in the order they were handed over. One that
@@ -128,6 +138,10 @@ void LiveSender::sendNext()
 // from answering a send not made yet.
 void LiveSender::answered()
 {
+    if (lateAnswers_ > 0) {
+        --lateAnswers_;  // a send given up on, answered at last
+        return;
+    }
     answers_ = std::min(answers_ + 1, sends_);
     emit Answered(answers_);
     if (!onItsWay_ || answers_ < dumpSend_)

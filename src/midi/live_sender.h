@@ -108,6 +108,7 @@ private:
     std::uint64_t hand(std::initializer_list<QByteArray> messages);
     void sendWhenFree();
     void sendNext();
+    void giveUp();
     void answered();
     void outputFailed(int code);
     bool lineFree() const;
@@ -121,6 +122,8 @@ private:
     std::uint64_t sends_ = 0;
     std::uint64_t answers_ = 0;
     std::uint64_t dumpSend_ = 0;
+    // Answers still to come for sends given up on while the output stayed open.
+    std::uint64_t lateAnswers_ = 0;
     PaceClock::TimePoint lineFreeAt_{};
     std::chrono::milliseconds minimumGap_{0};
     std::chrono::milliseconds patience_{kDefaultPatience};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -160,6 +161,28 @@ TEST_F(LiveSenderTest, WhileTheOutputHasNotHandedTheDumpOverTheNextOneWaitsHowev
     letTheOutputAnswer();
     EXPECT_EQ(sentSteps(), (std::vector<int>{1, 3}));
     EXPECT_EQ(sender.waiting(), 0);
+}
+
+// A dump given up on may still be answered, late: that answer is not the next
+// dump's, or the next would count as handed over while it is still stuck.
+TEST_F(LiveSenderTest, ALateAnswerForADumpGivenUpOnIsNotTakenForTheNextOnes)
+{
+    backend->holdSends(true);
+    submit(1);
+    clock->advance(LiveSender::kDefaultPatience);
+    ASSERT_FALSE(sender.onItsWay()) << "given up";
+    backend->holdSends(false);
+    // Events wait unhandled, so the late answer is still queued when dump 3 goes.
+    for (int tries = 0; tries < 500 && backend->sent().size() < 2; ++tries)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(backend->sent().size(), 2u);
+    backend->holdSends(true);
+    submit(3);
+    QTest::qWait(50);
+    EXPECT_TRUE(sender.onItsWay()) << "dump 3 is still stuck in the output";
+    backend->holdSends(false);
+    letTheOutputAnswer();
+    EXPECT_EQ(sentSteps(), (std::vector<int>{1, 3}));
 }
 
 // Each way a dump on its way is never answered: the sender drops it and what
