@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -30,6 +31,7 @@
 #include "collection/collection_export.h"
 #include "collection/collection_import.h"
 #include "collection/collection_model.h"
+#include "collection/collection_thread.h"
 #include "collection/dump_identity.h"
 #include "collection/voice_collection.h"
 #include "core/panel.h"
@@ -592,6 +594,8 @@ void CollectionWindow::sendFinished(bool sent, const QString& status)
 // the window's own changes wait for the file no longer than a blink.
 void CollectionWindow::startHearing()
 {
+    if (collection_ && !soundWork_)
+        soundWork_ = std::make_unique<CollectionThread>(databasePath_);
     if (!collection_ || collection_->readOnly() || hearThread_ || importing())
         return;
     stopHearing_ = false;
@@ -623,11 +627,15 @@ void CollectionWindow::startHearing()
             model_->reload();
         }
         // More Like This then searches memory at once, rather than reading the sounds first.
-        try {
-            if (collection_)
-                collection_->readHeardSounds();
-        } catch (const CollectionError&) {
-        }
+        if (soundWork_)
+            soundWork_->post([](VoiceCollection* collection) {
+                try {
+                    if (collection)
+                        collection->readHeardSounds();
+                } catch (const CollectionError&) {
+                    // read again at the first search
+                }
+            });
         emit hearingFinished();
     });
     hearThread_->start();
@@ -659,22 +667,49 @@ void CollectionWindow::moreLikeThis()
 // The nearest voices by sound: the distance sums each feature's difference
 // over the step a listener hears as clearly different (times in octaves), so
 // 0 is the same sound and about 1 a voice that differs clearly in one way.
+// Hearing the sound and reading every sound heard run on the collection's own
+// thread; the list comes back when they are done.
 void CollectionWindow::showSimilarTo(const QByteArray& dump, const QString& what, std::optional<qint64> except)
 {
-    if (!collection_)
+    if (!soundWork_)
         return;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(dump.constData());
-    const synth::SoundFeatures features =
-        synth::soundFeatures(synth::synthVoiceFromPanel(panelOfDump({bytes, static_cast<std::size_t>(dump.size())})));
-    QList<VoiceCollection::Similar> nearest;
-    int notHeard = 0;
-    try {
-        nearest = collection_->similar(features, kSimilarShown, except);
-        notHeard = collection_->soundsNotHeard();
-    } catch (const CollectionError& error) {
-        setStatus(QString::fromUtf8(error.what()));
-        return;
-    }
+    setStatus(tr("Looking for voices like \"%1\"...").arg(what));
+    struct Found {
+        QString category;
+        QList<VoiceCollection::Similar> nearest;
+        QList<QByteArray> dumps;
+        QString error;
+    };
+    soundWork_->post([dump, except, window = QPointer<CollectionWindow>(this), what](VoiceCollection* collection) {
+        Found found;
+        try {
+            if (!collection)
+                throw CollectionError("the collection could not be opened");
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(dump.constData());
+            const synth::SoundFeatures features = synth::soundFeatures(
+                synth::synthVoiceFromPanel(panelOfDump({bytes, static_cast<std::size_t>(dump.size())})));
+            found.category = QString::fromLatin1(synth::categoryOf(features).data());
+            found.nearest = collection->similar(features, kSimilarShown, except);
+            for (const VoiceCollection::Similar& voice : found.nearest)
+                found.dumps.push_back(collection->dump(voice.row.id));
+        } catch (const CollectionError& error) {
+            found.error = QString::fromUtf8(error.what());
+        }
+        QMetaObject::invokeMethod(
+            window.data(),
+            [window, found = std::move(found), what] {
+                if (!found.error.isEmpty())
+                    window->setStatus(found.error);
+                else
+                    window->showSimilar(what, found.category, found.nearest, found.dumps);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CollectionWindow::showSimilar(const QString& what, const QString& category,
+                                   const QList<VoiceCollection::Similar>& nearest, const QList<QByteArray>& dumps)
+{
     if (!similarWindow_) {
         similarWindow_ = new QWidget(this, Qt::Window);
         similarWindow_->setObjectName(QStringLiteral("similarVoices"));
@@ -700,20 +735,22 @@ void CollectionWindow::showSimilarTo(const QByteArray& dump, const QString& what
                               "brightness, inharmonicity, noisiness, attack, decay, sustain and release, each by "
                               "the step heard as clearly different: 0 is the same sound.%3 Double-click to put one "
                               "on the panel.")
-                               .arg(what, QString::fromLatin1(synth::categoryOf(features).data()),
-                                    notHeard > 0 ? tr(" %1 voices are not heard yet.").arg(notHeard) : QString()));
+                               .arg(what, category,
+                                    hearing() ? tr(" Voices are still being heard; those not heard yet are left out.")
+                                              : QString()));
+    similarDumps_ = dumps;
     similarList_->setRowCount(static_cast<int>(nearest.size()));
-    similarDumps_.clear();
     for (int row = 0; row < nearest.size(); ++row) {
         const VoiceCollection::Similar& voice = nearest.at(row);
         similarList_->setItem(row, 0, new QTableWidgetItem(voice.row.name));
         similarList_->setItem(row, 1, new QTableWidgetItem(voice.row.category));
         similarList_->setItem(row, 2, new QTableWidgetItem(QString::number(voice.distance, 'f', 3)));
-        similarDumps_.push_back(collection_->dump(voice.row.id));
     }
     similarList_->resizeColumnsToContents();
+    setStatus(tr("%1 voices like \"%2\"").arg(nearest.size()).arg(what));
     similarWindow_->show();
     similarWindow_->raise();
+    emit similarShown();
 }
 
 void CollectionWindow::addFromPanel()

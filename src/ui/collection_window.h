@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "collection/voice_collection.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -25,6 +27,7 @@ class QUndoStack;
 namespace velmora {
 
 class CollectionModel;
+class CollectionThread;
 class VoiceCollection;
 struct ImportReport;
 
@@ -88,6 +91,8 @@ signals:
     void similarToPanelRequested();
     // Every voice was heard for its sound.
     void hearingFinished();
+    // The list of More Like This is up to date.
+    void similarShown();
     // "Add from Panel": the main window answers with addVoice(panel's dump, name, "edited").
     void addFromPanelRequested(const QString& name);
     void importFinished();
@@ -123,6 +128,8 @@ private:
     void addFromPanel();
     void checkCollection();
     void moreLikeThis();
+    void showSimilar(const QString& what, const QString& category, const QList<VoiceCollection::Similar>& nearest,
+                     const QList<QByteArray>& dumps);
     void decodeRow(const QModelIndex& index);
 
     CollectionWindowSeams seams_;
@@ -150,6 +157,7 @@ private:
     QThread* importThread_ = nullptr;
     QThread* hearThread_ = nullptr;
     std::atomic<bool> stopHearing_{false};
+    std::unique_ptr<CollectionThread> soundWork_;  // More Like This runs here
     QWidget* similarWindow_ = nullptr;
     QLabel* similarTitle_ = nullptr;
     QTableWidget* similarList_ = nullptr;

@@ -7,8 +7,13 @@
 #include <set>
 #include <sstream>
 
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
 #include <nlohmann/json.hpp>
 
+#include "collection/collection_model.h"
 #include "collection/voice_collection.h"
 #include "collection_fixture.h"
 #include "core/pack.h"
@@ -17,6 +22,7 @@
 #include "random/voice_variation.h"
 #include "synth/sound_categories.h"
 #include "synth/sound_features.h"
+#include "ui/collection_window.h"
 #include "voice_text/voice_tool.h"
 
 namespace velmora {
@@ -135,6 +141,35 @@ TEST_F(SoundSearchTest, CategoriesAreSearchedAndTheUsersOwnWins)
     ASSERT_EQ(bells.size(), 1u);
     EXPECT_EQ(bells[0]["name"], "copy");
     EXPECT_EQ(bells[0]["category"], "bell");
+}
+
+// In the Voices window: the voices are heard on a thread of their own, their
+// category shows, and More Like This answers without holding the window up.
+TEST_F(SoundSearchTest, TheVoicesWindowHearsItsVoicesAndFindsTheNearest)
+{
+    {
+        auto collection = openCollection();
+        const PanelSnapshot base = clearRandomVoice();
+        collection->add({dumpOf(base), QStringLiteral("base"), {VoiceOrigin::kEdited}});
+        collection->add({dumpOf(clearRandomVoice()), QStringLiteral("other"), {VoiceOrigin::kEdited}});
+        const PanelSnapshot near = mutatedPanel(base, 0.02, [](const ControlSpec&) { return false; },
+                                                [this] { return unit(draws); });
+        collection->add({dumpOf(near), QStringLiteral("near"), {VoiceOrigin::kEdited}});
+    }
+    CollectionWindow window({.databasePath = dbPath, .showMessage = [](const QString&) {}});
+    QSignalSpy heard(&window, &CollectionWindow::hearingFinished);
+    ASSERT_TRUE(window.hearing() || heard.count() == 1);
+    ASSERT_TRUE(heard.count() == 1 || heard.wait(30000));
+    EXPECT_FALSE(window.model()->index(0, CollectionModel::Category).data().toString().isEmpty());
+
+    window.findChild<QTableView*>(QStringLiteral("voices"))->selectRow(0);
+    QSignalSpy shown(&window, &CollectionWindow::similarShown);
+    window.findChild<QPushButton*>(QStringLiteral("moreLikeThis"))->click();
+    ASSERT_TRUE(shown.wait(30000));
+    QTableWidget* list = window.similarList();
+    ASSERT_EQ(list->rowCount(), 2) << "every other voice, the row itself left out";
+    EXPECT_EQ(list->item(0, 0)->text(), "near");
+    EXPECT_LT(list->item(0, 2)->text().toDouble(), list->item(1, 2)->text().toDouble());
 }
 
 }  // namespace
