@@ -176,6 +176,21 @@ void KeyboardLink::releaseNoteByKey()
         keyReleased_->start();
 }
 
+void KeyboardLink::playVoice(const VoiceBuffer& packedVoice)
+{
+    if (!live_ || !outputUsable())
+        return;
+    submitLive(packedVoice);
+    pressNote();
+    noteHeldForVoice_ = true;
+}
+
+void KeyboardLink::stopPlayingVoice()
+{
+    if (std::exchange(noteHeldForVoice_, false))
+        releaseNote();
+}
+
 void KeyboardLink::silenceNote()
 {
     keyReleased_->stop();

@@ -74,6 +74,11 @@ public:
     void pressNoteByKey();
     void releaseNoteByKey();
     bool noteHeldByKey() const { return noteHeldByKey_; }
+    // A voice played before it is the panel's (a child of the breeder): with
+    // Live on it goes to the keyboard's bank as Live sends a voice, and the
+    // test note plays it until stopPlayingVoice; with Live off, nothing.
+    void playVoice(const VoiceBuffer& packedVoice);
+    void stopPlayingVoice();
     // Ends a sounding note: note off and All Notes Off.
     void silenceNote();
     void setOptions(const SetupOptions& options);
@@ -114,6 +119,7 @@ private:
     LinkState said_ = LinkState::Closed;  // the state stateChanged last said
     bool live_ = false;
     bool noteHeldByKey_ = false;
+    bool noteHeldForVoice_ = false;  // playVoice holds the test note
     QTimer* keyReleased_;  // a release of the note's key, counted unless a press follows soon
     std::vector<Underway> underway_;
     // What the user's last send sent, so that Live does not send it a second time.

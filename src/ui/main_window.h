@@ -244,7 +244,6 @@ private:
     PreviewWindow* previewWindow_ = nullptr;
     SetWindow* setWindow_ = nullptr;
     GrowWindow* growWindow_ = nullptr;
-    bool growNoteHeld_ = false;  // a child played on the keyboard holds the test note
 };
 
 }  // namespace velmora

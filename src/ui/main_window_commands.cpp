@@ -328,19 +328,14 @@ void MainWindow::showGrow()
         };
         // Live on: the child goes to the keyboard's bank as the panel would, and the test note plays it.
         seams.playOnKeyboard = [this](const PanelSnapshot& voice) {
-            if (!link_->live())
-                return;
             VoiceBuffer packed = session_->voiceBuffer();
             packVoice(voice, packed);
-            link_->voiceChanged(packed);
-            link_->pressNote();
-            growNoteHeld_ = true;
+            link_->playVoice(packed);
         };
         seams.endAudition = [this] {
             if (previewWindow_)
                 previewWindow_->endAudition();
-            if (std::exchange(growNoteHeld_, false))
-                link_->releaseNote();
+            link_->stopPlayingVoice();
         };
         seams.toLibrary = [this](const PanelSnapshot& voice, const QString& name) {
             const QByteArray dump = dumpOfPanel(voice);

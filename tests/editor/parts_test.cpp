@@ -152,6 +152,29 @@ TEST_F(KeyboardLinkTest, AUserSendEndsInOneOutcome)
     EXPECT_EQ(finished.at(2).at(0).toString(), " Nothing sent: output not open");
 }
 
+// A child of the breeder heard on the keyboard: only with Live on, its dump
+// and program change first, then the test note until it is let go.
+TEST_F(KeyboardLinkTest, AVoicePlayedGoesToTheKeyboardOnlyWithLiveOn)
+{
+    VoiceBuffer voice{};
+    const QByteArray bytes = voiceDump(4);
+    for (int slot = 1; slot <= kDumpLength; ++slot)
+        voice[slot] = static_cast<std::uint8_t>(bytes[slot - 1]);
+    link.playVoice(voice);
+    link.stopPlayingVoice();
+    EXPECT_TRUE(sentSince(0).empty()) << "Live is off";
+
+    link.setLive(true);
+    link.playVoice(voice);
+    link.stopPlayingVoice();
+    const std::vector<Bytes> sent = sentSince(0);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0], Bytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(sent[1], (Bytes{0xC0, 0x64}));
+    EXPECT_EQ(sent[2], (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(sent[3], (Bytes{0x80, 60, 64}));
+}
+
 class EditSessionTest : public testing::Test {
 public:
     const ControlSpec& control(std::string_view name) { return *findControl(name); }
