@@ -33,6 +33,7 @@
 #include "editor/paced_sender.h"
 #include "editor/recorder.h"
 #include "library/entry_send.h"
+#include "library/hex_text.h"
 #include "library/syx_messages.h"
 #include "midi/byte_views.h"
 
@@ -101,6 +102,14 @@ std::vector<SlotVoice> voicesOfDrag(const QMimeData* mime)
     for (const DraggedVoice& voice : draggedVoices(mime))
         voices.push_back({voice.dump, voice.name, voice.collectionId});
     return voices.empty() ? voicesOfFiles(localFiles(mime)) : voices;
+}
+
+// A slot's voice as Send SysEx sends an entry for its bank: the dump
+// renumbered for the bank, then the bank's program change.
+PacedItem slotSend(int slot, const SlotVoice& voice)
+{
+    const QByteArray dump = dumpForBank(voice.dump, slot + 1);
+    return {slot, asQBytes(entrySend(BytesToHexText(asPlainBytes(dump)), slot).bytes)};
 }
 
 }  // namespace
@@ -551,10 +560,7 @@ void SetWindow::sendSet()
             items.push_back({slot, {}, tr("empty, nothing sent")});
             continue;
         }
-        QByteArray bytes = dumpForBank(voice->dump, slot + 1);
-        if (const auto program = bankProgramChange(slot))
-            bytes += asQBytes(*program);
-        items.push_back({slot, bytes});
+        items.push_back(slotSend(slot, *voice));
     }
     startSending(std::move(items), seams_.setupPause ? seams_.setupPause() : std::chrono::milliseconds(0),
                  tr("the set"), Run::Set);
@@ -565,10 +571,7 @@ void SetWindow::sendSlot(int slot)
     const std::optional<SlotVoice>& voice = slots_.at(slot);
     if (!voice)
         return;
-    QByteArray bytes = dumpForBank(voice->dump, slot + 1);
-    if (const auto program = bankProgramChange(slot))
-        bytes += asQBytes(*program);
-    startSending({{slot, bytes}}, std::chrono::milliseconds(0), tr("slot %1").arg(slot + 1), Run::Set);
+    startSending({slotSend(slot, *voice)}, std::chrono::milliseconds(0), tr("slot %1").arg(slot + 1), Run::Set);
 }
 
 void SetWindow::startSending(std::vector<PacedItem> items, std::chrono::milliseconds pause, const QString& what,
