@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
+#include <QString>
+
+#include "collection/voice_collection.h"
 
 namespace velmora::fixtures {
 
@@ -22,6 +27,17 @@ inline QByteArray setVoiceDump(int bank, int firstNibble)
     dump[70] = static_cast<char>((128 - sum % 128) % 128);
     dump[71] = '\xF7';
     return dump;
+}
+
+// Five voices kept in the collection at `path`, all for bank 3, named "Voice 1"
+// to "Voice 5" and told apart by their first nibble: sent as a set they are
+// setVoiceDump(bank, bank) for banks 1 to 5.
+inline void storeFiveVoicesForBankThree(const QString& path)
+{
+    VoiceCollection collection(path);
+    ASSERT_EQ(collection.open(), std::nullopt);
+    for (int voice = 1; voice <= 5; ++voice)
+        collection.add({setVoiceDump(3, voice), QStringLiteral("Voice %1").arg(voice), {VoiceOrigin::kEdited}});
 }
 
 }  // namespace velmora::fixtures

@@ -61,12 +61,7 @@ protected:
     // Five voices kept for bank 3, dragged from the Voices window onto slot 1.
     void fillSlotsFromTheCollection()
     {
-        {
-            VoiceCollection collection(dir.filePath(QStringLiteral("c.sqlite")));
-            ASSERT_EQ(collection.open(), std::nullopt);
-            for (int voice = 1; voice <= 5; ++voice)
-                collection.add({setVoiceDump(3, voice), QStringLiteral("Voice %1").arg(voice), {VoiceOrigin::kEdited}});
-        }
+        fixtures::storeFiveVoicesForBankThree(dir.filePath(QStringLiteral("c.sqlite")));
         form->showCollection();
         CollectionModel* model = form->collectionWindow()->model();
         ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 5; }, 5000));

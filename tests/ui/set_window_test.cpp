@@ -66,15 +66,6 @@ public:
 
     QString databasePath() const { return dir.filePath(QStringLiteral("collection.sqlite")); }
 
-    // Five voices in the collection, all stored for bank 3, told apart by their first nibble.
-    void storeFiveVoices()
-    {
-        VoiceCollection collection(databasePath());
-        ASSERT_EQ(collection.open(), std::nullopt);
-        for (int voice = 1; voice <= 5; ++voice)
-            collection.add({setVoiceDump(3, voice), QStringLiteral("Voice %1").arg(voice), {VoiceOrigin::kEdited}});
-    }
-
     QPushButton* button(const char* name) const { return banks->findChild<QPushButton*>(QString::fromLatin1(name)); }
 
     void waitForTheRun()
@@ -111,7 +102,7 @@ public:
 // dump goes renumbered for its own bank, its program change after it.
 TEST_F(SetWindowTest, VoicesDraggedFromTheCollectionGoToBanksOneToFive)
 {
-    storeFiveVoices();
+    fixtures::storeFiveVoicesForBankThree(databasePath());
     form->showCollection();
     CollectionModel* model = form->collectionWindow()->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 5; }, 5000));
