@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -31,8 +32,20 @@ struct LibraryState {
     bool operator==(const LibraryState&) const = default;
 };
 
+// A generation of the breeder: its children and the generation bred before
+// it. Generations are never changed once made, so a step of the history holds
+// one by reference however many came before it.
+struct Generation;
+using GenerationRef = std::shared_ptr<const Generation>;
+struct Generation {
+    std::vector<PanelSnapshot> children;
+    GenerationRef before = {};  // nothing for the first
+    int number = 1;
+};
+
 // One step of the history: the voice before and after it, and the library
-// only when the step changed it, so that a slider step carries no library.
+// and the breeder's generation only when the step changed them, so that a
+// slider step carries neither.
 struct EditStep {
     QString what;
     VoiceState voiceBefore;
@@ -40,6 +53,8 @@ struct EditStep {
     std::optional<LibraryState> libraryBefore;
     std::optional<LibraryState> libraryAfter;
     int mergeKey = -1;  // steps with the same key in a row merge; -1 never merges
+    std::optional<GenerationRef> generationBefore = {};
+    std::optional<GenerationRef> generationAfter = {};
 };
 
 // The editor's undo history. A step pushed with the merge key of the step

@@ -75,16 +75,22 @@ void EditSession::record(const QString& what, const std::function<void()>& chang
     LibraryState library = library_.state();
     const bool voiceChanged = voice_ != recordedVoice_;
     const bool libraryChanged = library != recordedLibrary_;
-    if (!voiceChanged && !libraryChanged)
+    const bool generationChanged = generation_ != recordedGeneration_;
+    if (!voiceChanged && !libraryChanged && !generationChanged)
         return;
     EditStep step{what, recordedVoice_, voice_, std::nullopt, std::nullopt, mergeKey};
     if (libraryChanged) {
         step.libraryBefore = std::move(recordedLibrary_);
         step.libraryAfter = library;
     }
+    if (generationChanged) {
+        step.generationBefore = recordedGeneration_;
+        step.generationAfter = generation_;
+    }
     history_.push(std::move(step));
     recordedVoice_ = voice_;
     recordedLibrary_ = std::move(library);
+    recordedGeneration_ = generation_;
     emit historyChanged();
     if (voiceChanged)
         emit this->voiceChanged();
@@ -95,6 +101,12 @@ void EditSession::setPanel(const PanelSnapshot& panel)
     voice_.panel = panel;
     panelEdited_ = true;
     emit panelShown(voice_.panel);
+}
+
+void EditSession::setGeneration(GenerationRef generation)
+{
+    generation_ = std::move(generation);
+    emit generationShown();
 }
 
 void EditSession::initVoice()
@@ -135,7 +147,7 @@ bool EditSession::compare()
 {
     const VoiceState shown = voice_;
     const bool toReference = !comparedAway_;
-    apply(toReference ? reference_ : *comparedAway_, std::nullopt);
+    apply(toReference ? reference_ : *comparedAway_, std::nullopt, std::nullopt);
     if (toReference)
         comparedAway_ = shown;
     history_.endMerge();
@@ -154,19 +166,20 @@ void EditSession::stopComparing()
 void EditSession::undo()
 {
     if (const EditStep* step = history_.stepBack())
-        apply(step->voiceBefore, step->libraryBefore);
+        apply(step->voiceBefore, step->libraryBefore, step->generationBefore);
     emit historyChanged();
 }
 
 void EditSession::redo()
 {
     if (const EditStep* step = history_.stepForward())
-        apply(step->voiceAfter, step->libraryAfter);
+        apply(step->voiceAfter, step->libraryAfter, step->generationAfter);
     emit historyChanged();
 }
 
 // Puts a state back without recording it and without decoding the entry it selects.
-void EditSession::apply(const VoiceState& voice, const std::optional<LibraryState>& library)
+void EditSession::apply(const VoiceState& voice, const std::optional<LibraryState>& library,
+                        const std::optional<GenerationRef>& generation)
 {
     const QScopedValueRollback<bool> quiet(applying_, true);
     stopComparing();
@@ -174,8 +187,11 @@ void EditSession::apply(const VoiceState& voice, const std::optional<LibraryStat
     show();
     if (library)
         library_.restore(*library);
+    if (generation)
+        setGeneration(*generation);
     recordedVoice_ = voice_;
     recordedLibrary_ = library_.state();
+    recordedGeneration_ = generation_;
     emit voiceChanged();  // an undone change reaches the keyboard too
 }
 

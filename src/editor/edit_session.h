@@ -64,6 +64,11 @@ public:
     const ParameterLocks& locks() const { return locks_; }
     void setLocks(ParameterLocks locks) { locks_ = std::move(locks); }
 
+    // The breeder's newest generation (nothing before the first); breeding
+    // and stepping back a generation are steps of the history, made in record().
+    const GenerationRef& generation() const { return generation_; }
+    void setGeneration(GenerationRef generation);
+
     EditHistory& history() { return history_; }
     void undo();
     void redo();
@@ -76,9 +81,12 @@ signals:
     void voiceChanged();
     void comparingChanged(bool comparing);
     void historyChanged();
+    // The breeder's generation changed, by a step, an undo or a redo.
+    void generationShown();
 
 private:
-    void apply(const VoiceState& voice, const std::optional<LibraryState>& library);
+    void apply(const VoiceState& voice, const std::optional<LibraryState>& library,
+               const std::optional<GenerationRef>& generation);
     void show();
     void stopComparing();
     void libraryChangedOutsideHistory();
@@ -89,6 +97,8 @@ private:
     // What the history last saw, to tell what a step changed.
     VoiceState recordedVoice_;
     LibraryState recordedLibrary_;
+    GenerationRef generation_;
+    GenerationRef recordedGeneration_;
     int recording_ = 0;      // depth of record calls under way
     bool applying_ = false;  // a state of the history is being put back
     bool panelEdited_ = false;

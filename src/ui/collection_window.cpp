@@ -379,6 +379,20 @@ QList<qint64> CollectionWindow::selectedIds() const
     return model_->idsAt(table_->selectionModel()->selectedRows());
 }
 
+std::optional<std::pair<QString, QByteArray>> CollectionWindow::selectedVoice() const
+{
+    const QList<qint64> ids = selectedIds();
+    if (ids.size() != 1 || !collection_)
+        return std::nullopt;
+    try {
+        if (const std::optional<VoiceRow> row = collection_->row(ids.front()))
+            return std::pair{row->name, collection_->dump(row->id)};
+    } catch (const CollectionError&) {
+        // A row that cannot be read is no voice to take.
+    }
+    return std::nullopt;
+}
+
 bool CollectionWindow::addVoice(const QByteArray& dump, const QString& name, const QString& origin)
 {
     if (!collection_)

@@ -73,6 +73,8 @@ public:
     // their own; `except` is the row it came from.
     void showSimilarTo(const QByteArray& dump, const QString& what, std::optional<qint64> except = {});
     QTableWidget* similarList() const { return similarList_; }
+    // The name and dump of the one row selected; nothing when none or several are.
+    std::optional<std::pair<QString, QByteArray>> selectedVoice() const;
     // How the send that "Send to Bank" asked for ended, in its own window.
     void sendFinished(bool sent, const QString& status);
     void cancelImport();

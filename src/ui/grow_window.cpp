@@ -25,6 +25,23 @@ namespace {
 constexpr int kMorphMergeKey = 0x4d4f52;  // "MOR"
 constexpr int kDefaultAmountPercent = 10;
 
+struct MorphChoice {
+    const char* name;
+    const char* caption;
+    GrowWindow::MorphEnd end;
+    GrowWindow::VoiceSource source;
+};
+using End = GrowWindow::MorphEnd;
+using Source = GrowWindow::VoiceSource;
+constexpr std::array kMorphChoices{
+    MorphChoice{"morphAPanel", QT_TRANSLATE_NOOP("GrowWindow", "A = Panel"), End::A, Source::Panel},
+    MorphChoice{"morphAEntry", QT_TRANSLATE_NOOP("GrowWindow", "A = Library Entry"), End::A, Source::Library},
+    MorphChoice{"morphARow", QT_TRANSLATE_NOOP("GrowWindow", "A = Voices Row"), End::A, Source::Collection},
+    MorphChoice{"morphBPanel", QT_TRANSLATE_NOOP("GrowWindow", "B = Panel"), End::B, Source::Panel},
+    MorphChoice{"morphBEntry", QT_TRANSLATE_NOOP("GrowWindow", "B = Library Entry"), End::B, Source::Library},
+    MorphChoice{"morphBRow", QT_TRANSLATE_NOOP("GrowWindow", "B = Voices Row"), End::B, Source::Collection},
+};
+
 struct GroupLock {
     ParameterGroup group;
     const char* caption;
@@ -58,6 +75,8 @@ GrowWindow::GrowWindow(EditSession& session, GrowSeams seams, QWidget* parent)
     status_->setWordWrap(true);
     right->addWidget(status_);
     layout->addLayout(right, 1);
+    // Breeding, Undo and Redo all change the generation shown.
+    connect(&session_, &EditSession::generationShown, this, &GrowWindow::showGeneration);
     showGeneration();
 }
 
@@ -106,26 +125,23 @@ QWidget* GrowWindow::buildMutateAndMorph()
     connect(mutateButton, &QPushButton::clicked, this, &GrowWindow::mutate);
     grid->addWidget(mutateButton, 0, 2);
 
-    auto* a = new QPushButton(tr("A = Panel"), area);
-    a->setObjectName(QStringLiteral("morphA"));
-    connect(a, &QPushButton::clicked, this, &GrowWindow::setMorphA);
-    auto* bPanel = new QPushButton(tr("B = Panel"), area);
-    bPanel->setObjectName(QStringLiteral("morphBPanel"));
-    connect(bPanel, &QPushButton::clicked, this, &GrowWindow::setMorphBFromPanel);
-    auto* bEntry = new QPushButton(tr("B = Library Entry"), area);
-    bEntry->setObjectName(QStringLiteral("morphBEntry"));
-    connect(bEntry, &QPushButton::clicked, this, &GrowWindow::setMorphBFromLibrary);
-    grid->addWidget(a, 1, 0);
-    grid->addWidget(bPanel, 1, 1);
-    grid->addWidget(bEntry, 1, 2);
+    for (const MorphChoice& choice : kMorphChoices) {
+        auto* button = new QPushButton(tr(choice.caption), area);
+        button->setObjectName(QLatin1String(choice.name));
+        connect(button, &QPushButton::clicked, this, [this, choice] { chooseMorphVoice(choice.end, choice.source); });
+        grid->addWidget(button, choice.end == MorphEnd::A ? 1 : 2, static_cast<int>(choice.source));
+    }
     morph_ = new QSlider(Qt::Horizontal, area);
     morph_->setObjectName(QStringLiteral("morph"));
     morph_->setRange(0, 100);
     morph_->setEnabled(false);
     connect(morph_, &QSlider::valueChanged, this, &GrowWindow::morphTo);
-    morphLabel_ = new QLabel(tr("Morph: choose A and B"), area);
-    grid->addWidget(morphLabel_, 2, 0);
-    grid->addWidget(morph_, 2, 1, 1, 2);
+    morphLabel_ = new QLabel(area);
+    morphLabel_->setObjectName(QStringLiteral("morphEnds"));
+    morphLabel_->setWordWrap(true);
+    grid->addWidget(morph_, 3, 0, 1, 3);
+    grid->addWidget(morphLabel_, 4, 0, 1, 3);
+    showMorphEnds();
     return area;
 }
 
@@ -226,42 +242,71 @@ void GrowWindow::mutate()
     setStatus(tr("Mutated by up to %1 % of each range").arg(amountPercent()));
 }
 
-void GrowWindow::setMorphA()
+void GrowWindow::chooseMorphVoice(MorphEnd end, VoiceSource source)
 {
-    morphA_ = session_.panel();
-    morph_->setEnabled(morphA_ && morphB_);
-    morphLabel_->setText(morphB_ ? tr("Morph: A to B") : tr("Morph: choose B"));
-}
-
-void GrowWindow::setMorphBFromPanel()
-{
-    morphB_ = session_.panel();
-    morph_->setEnabled(morphA_ && morphB_);
-    morphLabel_->setText(morphA_ ? tr("Morph: A to B") : tr("Morph: choose A"));
-}
-
-void GrowWindow::setMorphBFromLibrary()
-{
-    const auto voice = seams_.libraryVoice ? seams_.libraryVoice() : std::nullopt;
-    if (!voice) {
-        setStatus(tr("Select a library entry that holds a voice first"));
-        return;
+    GrowSeams::NamedVoice voice;
+    switch (source) {
+    case VoiceSource::Panel:
+        voice = std::pair{tr("the panel's voice"), session_.panel()};
+        break;
+    case VoiceSource::Library:
+        if (seams_.libraryVoice)
+            voice = seams_.libraryVoice();
+        if (!voice)
+            return setStatus(tr("Select a library entry that holds a voice first"));
+        break;
+    case VoiceSource::Collection:
+        if (seams_.collectionVoice)
+            voice = seams_.collectionVoice();
+        if (!voice)
+            return setStatus(tr("Select one voice in the Voices window first"));
+        break;
     }
-    morphB_ = voice->second;
-    morph_->setEnabled(morphA_ && morphB_);
-    morphLabel_->setText(morphA_ ? tr("Morph: A to B") : tr("Morph: choose A"));
-    setStatus(tr("B is \"%1\"").arg(voice->first));
+    if (source != VoiceSource::Panel)
+        voice->first = tr("\"%1\"").arg(voice->first);
+    morphEnds_[end == MorphEnd::A ? 0 : 1] = std::move(voice);
+    showMorphEnds();
+}
+
+void GrowWindow::showMorphEnds()
+{
+    const auto& [a, b] = morphEnds_;
+    const auto named = [this](const auto& end) { return end ? end->first : tr("not chosen"); };
+    morphLabel_->setText(tr("A: %1; B: %2").arg(named(a), named(b)));
+    morph_->setEnabled(a && b);
 }
 
 // The panel between A and B; a drag of the slider is one step of the history,
 // and Live and the preview follow each position as the panel changes.
 void GrowWindow::morphTo(int percent)
 {
-    if (!morphA_ || !morphB_)
+    const auto& [a, b] = morphEnds_;
+    if (!a || !b)
         return;
-    const PanelSnapshot between = morphedPanel(*morphA_, *morphB_, percent / 100.0);
+    const PanelSnapshot between = morphedPanel(a->second, b->second, percent / 100.0);
     session_.record(tr("Morph"), [&] { session_.setPanel(between); }, kMorphMergeKey);
-    morphLabel_->setText(tr("Morph: %1 % of the way to B").arg(percent));
+    setStatus(tr("Morph: %1 % of the way to B").arg(percent));
+}
+
+const std::vector<PanelSnapshot>& GrowWindow::children() const
+{
+    static const std::vector<PanelSnapshot> none;
+    return session_.generation() ? session_.generation()->children : none;
+}
+
+int GrowWindow::generations() const
+{
+    return session_.generation() ? session_.generation()->number : 0;
+}
+
+// A new generation is one step of the editor's history: Undo goes back to the one before.
+void GrowWindow::breed(const QString& what, std::vector<PanelSnapshot> children)
+{
+    const GenerationRef before = session_.generation();
+    session_.record(what, [&] {
+        session_.setGeneration(std::make_shared<const Generation>(
+            Generation{std::move(children), before, before ? before->number + 1 : 1}));
+    });
 }
 
 void GrowWindow::breedFromPanel()
@@ -272,11 +317,8 @@ void GrowWindow::breedFromPanel()
     for (int child = 0; child < kChildren; ++child)
         next.push_back(mutatedPanel(parent, amountPercent() / 100.0,
                                     [&locks](const ControlSpec& control) { return locks.locked(control); }, seams_.draw));
-    if (!children_.empty())
-        earlier_.push_back(std::move(children_));
-    children_ = std::move(next);
-    showGeneration();
-    setStatus(tr("Eight children of the panel's voice"));
+    breed(tr("Children of panel"), std::move(next));
+    setStatus(tr("Eight children of the panel's voice (Ctrl+Z goes back)"));
 }
 
 // One parent picked: its mutations; two: crosses of them, each a little mutated.
@@ -290,30 +332,29 @@ void GrowWindow::breedPicked()
     const ParameterLocks locks = session_.locks();
     const auto locked = [&locks](const ControlSpec& control) { return locks.locked(control); };
     const double amount = amountPercent() / 100.0;
+    const std::vector<PanelSnapshot>& now = children();
     std::vector<PanelSnapshot> next;
     for (int child = 0; child < kChildren; ++child) {
-        const PanelSnapshot& a = children_[static_cast<std::size_t>(parents.front())];
+        const PanelSnapshot& a = now[static_cast<std::size_t>(parents.front())];
         if (parents.size() == 1) {
             next.push_back(mutatedPanel(a, amount, locked, seams_.draw));
             continue;
         }
-        const PanelSnapshot& b = children_[static_cast<std::size_t>(parents.back())];
+        const PanelSnapshot& b = now[static_cast<std::size_t>(parents.back())];
         next.push_back(mutatedPanel(crossedPanel(a, b, locked, seams_.draw), amount / 4, locked, seams_.draw));
     }
-    earlier_.push_back(std::move(children_));
-    children_ = std::move(next);
-    showGeneration();
+    breed(tr("Breed"), std::move(next));
     setStatus(parents.size() == 1 ? tr("Eight children of child %1").arg(parents.front() + 1)
                                   : tr("Eight crosses of children %1 and %2").arg(parents.front() + 1).arg(parents.back() + 1));
 }
 
+// Back to the generation bred before, itself a step that Undo takes back.
 void GrowWindow::previousGeneration()
 {
-    if (earlier_.empty())
+    const GenerationRef now = session_.generation();
+    if (!now || !now->before)
         return;
-    children_ = std::move(earlier_.back());
-    earlier_.pop_back();
-    showGeneration();
+    session_.record(tr("Previous generation"), [&] { session_.setGeneration(now->before); });
     setStatus(tr("Back to the generation before"));
 }
 
@@ -324,9 +365,9 @@ void GrowWindow::showGeneration()
         QPushButton* button = childButtons_[static_cast<std::size_t>(child)];
         const QSignalBlocker quiet(button);
         button->setChecked(false);
-        button->setEnabled(child < static_cast<int>(children_.size()));
+        button->setEnabled(child < static_cast<int>(children().size()));
     }
-    previous_->setEnabled(!earlier_.empty());
+    previous_->setEnabled(session_.generation() && session_.generation()->before);
 }
 
 std::vector<int> GrowWindow::picked() const
@@ -345,12 +386,12 @@ void GrowWindow::pickChild(int child, bool)
 
 void GrowWindow::playChild(int child)
 {
-    if (child < 0 || child >= static_cast<int>(children_.size()))
+    if (child < 0 || child >= static_cast<int>(children().size()))
         return;
     stopChild();
     chosen_ = child;
     playing_ = child;
-    const PanelSnapshot& voice = children_[static_cast<std::size_t>(child)];
+    const PanelSnapshot& voice = children()[static_cast<std::size_t>(child)];
     if (seams_.playOnKeyboard)
         seams_.playOnKeyboard(voice);
     if (seams_.audition)
@@ -374,31 +415,36 @@ QString GrowWindow::childName(int child) const
 
 void GrowWindow::childToPanel()
 {
-    if (chosen_ < 0 || chosen_ >= static_cast<int>(children_.size()))
+    if (chosen_ < 0 || chosen_ >= static_cast<int>(children().size()))
         return setStatus(tr("Play or pick a child first"));
-    const PanelSnapshot child = children_[static_cast<std::size_t>(chosen_)];
+    const PanelSnapshot child = children()[static_cast<std::size_t>(chosen_)];
     session_.record(tr("Child to panel"), [&] { session_.setPanel(child); });
     setStatus(tr("%1 is on the panel").arg(childName(chosen_)));
 }
 
 void GrowWindow::childToLibrary()
 {
-    if (chosen_ < 0 || chosen_ >= static_cast<int>(children_.size()) || !seams_.toLibrary)
+    if (chosen_ < 0 || chosen_ >= static_cast<int>(children().size()) || !seams_.toLibrary)
         return setStatus(tr("Play or pick a child first"));
-    seams_.toLibrary(children_[static_cast<std::size_t>(chosen_)], childName(chosen_));
+    seams_.toLibrary(children()[static_cast<std::size_t>(chosen_)], childName(chosen_));
     setStatus(tr("%1 is in the library").arg(childName(chosen_)));
 }
 
 void GrowWindow::childToCollection()
 {
-    if (chosen_ < 0 || chosen_ >= static_cast<int>(children_.size()) || !seams_.toCollection)
+    if (chosen_ < 0 || chosen_ >= static_cast<int>(children().size()) || !seams_.toCollection)
         return setStatus(tr("Play or pick a child first"));
-    seams_.toCollection(children_[static_cast<std::size_t>(chosen_)], childName(chosen_));
+    seams_.toCollection(children()[static_cast<std::size_t>(chosen_)], childName(chosen_));
     setStatus(tr("%1 is in the collection").arg(childName(chosen_)));
 }
 
 void GrowWindow::keyPressEvent(QKeyEvent* event)
 {
+    // The editor's own history, as in the main window: a generation, a mutation or a morph undone.
+    if (event->matches(QKeySequence::Undo))
+        return session_.undo();
+    if (event->matches(QKeySequence::Redo) || event->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z))
+        return session_.redo();
     const int child = event->key() - Qt::Key_1;
     if (child >= 0 && child < kChildren) {
         if (!event->isAutoRepeat())

@@ -24,8 +24,11 @@ class EditSession;
 // What the grow window reaches outside itself through: the main window's
 // library, preview, keyboard and collection, and chance.
 struct GrowSeams {
+    using NamedVoice = std::optional<std::pair<QString, PanelSnapshot>>;
     // The selected library entry's voice and its line; nothing when none holds a voice.
-    std::function<std::optional<std::pair<QString, PanelSnapshot>>()> libraryVoice = {};
+    std::function<NamedVoice()> libraryVoice = {};
+    // The voice of the one row selected in the Voices window and its name; nothing when none is.
+    std::function<NamedVoice()> collectionVoice = {};
     // A voice heard through the preview on the test note, the panel left as it is; and its end.
     std::function<void(const PanelSnapshot& voice)> audition = {};
     std::function<void()> endAudition = {};
@@ -39,12 +42,15 @@ struct GrowSeams {
 
 // Growing voices from the panel's: Mutate by an amount with parameters and
 // groups locked (the locks Randomize and Send keeps too), Morph between two
-// voices on a slider, and a breeder of eight children a generation.
+// voices on a slider, and a breeder of eight children a generation. The
+// generations live in the edit session: each is one step of its history.
 class GrowWindow : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kChildren = 8;
+    enum class MorphEnd { A, B };
+    enum class VoiceSource { Panel, Library, Collection };
 
     GrowWindow(EditSession& session, GrowSeams seams, QWidget* parent = nullptr);
 
@@ -55,9 +61,8 @@ public:
 
     // Commands.
     void mutate();
-    void setMorphA();            // the panel as it is
-    void setMorphBFromPanel();
-    void setMorphBFromLibrary();
+    // A or B of the morph from the panel as it is, the selected library entry or Voices row.
+    void chooseMorphVoice(MorphEnd end, VoiceSource source);
     void morphTo(int percent);   // 0 is A, 100 is B
     void breedFromPanel();
     void breedPicked();
@@ -69,8 +74,8 @@ public:
     void childToCollection();
     void pickChild(int child, bool picked);
 
-    const std::vector<PanelSnapshot>& children() const { return children_; }
-    int generations() const { return static_cast<int>(earlier_.size()) + (children_.empty() ? 0 : 1); }
+    const std::vector<PanelSnapshot>& children() const;
+    int generations() const;
     int chosenChild() const { return chosen_; }
     QString status() const;
 
@@ -85,16 +90,16 @@ private:
     QWidget* buildBreeder();
     void locksChanged();
     void showGeneration();
+    void showMorphEnds();
+    void breed(const QString& what, std::vector<PanelSnapshot> children);
     void setStatus(const QString& text);
     std::vector<int> picked() const;
     QString childName(int child) const;
 
     EditSession& session_;
     GrowSeams seams_;
-    std::optional<PanelSnapshot> morphA_;
-    std::optional<PanelSnapshot> morphB_;
-    std::vector<PanelSnapshot> children_;
-    std::vector<std::vector<PanelSnapshot>> earlier_;  // the generations before, for Previous Generation
+    // The morph's ends and where each came from.
+    std::array<std::optional<std::pair<QString, PanelSnapshot>>, 2> morphEnds_;
     int chosen_ = -1;  // the child last played or picked
     int playing_ = -1;
 

@@ -314,7 +314,7 @@ void MainWindow::showGrow()
 {
     if (!growWindow_) {
         GrowSeams seams;
-        seams.libraryVoice = [this]() -> std::optional<std::pair<QString, PanelSnapshot>> {
+        seams.libraryVoice = [this]() -> GrowSeams::NamedVoice {
             const int entry = librarian_->selected();
             if (entry < 0)
                 return std::nullopt;
@@ -322,6 +322,12 @@ void MainWindow::showGrow()
             if (!isFramedVoiceDump(bytes))
                 return std::nullopt;
             return std::pair{librarian_->model().line(entry).trimmed(), panelOfDump(bytes)};
+        };
+        seams.collectionVoice = [this]() -> GrowSeams::NamedVoice {
+            const auto row = collectionWindow_ ? collectionWindow_->selectedVoice() : std::nullopt;
+            if (!row || !isFramedVoiceDump(asPlainBytes(row->second)))
+                return std::nullopt;
+            return std::pair{row->first, panelOfDump(asPlainBytes(row->second))};
         };
         seams.audition = [this](const PanelSnapshot& voice) {
             ensurePreviewWindow().audition(voice, setupOptions().note);

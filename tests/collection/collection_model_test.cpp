@@ -85,6 +85,8 @@ TEST_F(CollectionModelTest, AReadIsStoppedFromAnotherThread)
         add("voice", seed);
     collection->commit();
     std::atomic<VoiceCollection*> reading{nullptr};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> released{false};
     std::optional<std::string> failure;
     std::thread reader([&] {
         VoiceCollection own(dbPath);
@@ -98,11 +100,18 @@ TEST_F(CollectionModelTest, AReadIsStoppedFromAnotherThread)
         } catch (const CollectionError& error) {
             failure = error.what();
         }
+        finished = true;
+        while (!released)  // the connection stays until no more stops come
+            std::this_thread::yield();
     });
     while (!reading)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    reading.load()->interrupt();
+    // A stop that lands between two reads has nothing to stop, so stops come until one lands in a read.
+    while (!finished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reading.load()->interrupt();
+    }
+    released = true;
     reader.join();
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->find("interrupt"), std::string::npos) << *failure;

@@ -237,6 +237,42 @@ TEST_F(EditSessionTest, UndoGivesBackTheVoiceAndTheLibraryAStepChanged)
     EXPECT_EQ(library.model().text(0), packed);
 }
 
+// Each generation of the breeder is one step: Undo goes back to the one
+// before even with panel edits between, and a slider step carries none.
+TEST_F(EditSessionTest, EachGenerationIsOneStepOfTheHistory)
+{
+    const auto generationOf = [](int level) {
+        PanelSnapshot child;
+        child.sliders[findControl("HScroll24")->index] = static_cast<std::int16_t>(level);
+        return std::make_shared<const Generation>(Generation{std::vector<PanelSnapshot>(8, child)});
+    };
+    const GenerationRef first = generationOf(11);
+    const GenerationRef second = generationOf(22);
+    int shown = 0;
+    QObject::connect(&session, &EditSession::generationShown, [&shown] { ++shown; });
+
+    session.record(QStringLiteral("Breed"), [&] { session.setGeneration(first); });
+    move("HScroll11", 40);
+    move("HScroll11", 41);
+    session.record(QStringLiteral("Breed"), [&] { session.setGeneration(second); });
+    ASSERT_EQ(session.history().count(), 3);
+    EXPECT_EQ(session.history().undoText(), QStringLiteral("Breed"));
+
+    session.undo();
+    EXPECT_EQ(session.generation(), first);
+    EXPECT_EQ(valueOf("HScroll11"), 41) << "only the generation went back";
+    session.undo();
+    EXPECT_EQ(session.generation(), first) << "the slider's step held no generation";
+    EXPECT_EQ(valueOf("HScroll11"), 0);
+    session.undo();
+    EXPECT_EQ(session.generation(), nullptr);
+    session.redo();
+    session.redo();
+    session.redo();
+    EXPECT_EQ(session.generation(), second);
+    EXPECT_EQ(shown, 2 + 2 + 2) << "two bred, two undone, two redone";
+}
+
 TEST_F(EditSessionTest, DecodingOverEditsSaysSoAndBecomesWhatCompareComparesWith)
 {
     move("HScroll11", 40);

@@ -16,6 +16,7 @@
 #include "midi/midi_ports.h"
 #include "midi/byte_views.h"
 #include "ui/collection_window.h"
+#include "ui/grow_window.h"
 #include "ui/port_control.h"
 #include "ui/main_window.h"
 #include "worked_example.h"
@@ -147,6 +148,31 @@ TEST_F(CollectionWiringTest, SendToBankSaysInItsWindowWhatItSentAndEnterDecodesA
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_EQ(decoded.size(), 1);
     EXPECT_EQ(form->findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
+}
+
+// A morph could take its ends from the panel and a library entry, not from the Voices window.
+TEST_F(CollectionWiringTest, AMorphEndIsTakenFromTheRowSelectedInTheVoicesWindow)
+{
+    auto form = makeForm();
+    form->findChild<QPushButton*>(QStringLiteral("CmdInitVoice"))->click();
+    const PanelSnapshot start = form->session().panel();
+    form->showGrow();
+    GrowWindow* grow = form->growWindow();
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::A, GrowWindow::VoiceSource::Panel);
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::B, GrowWindow::VoiceSource::Collection);
+    EXPECT_EQ(grow->status(), QStringLiteral("Select one voice in the Voices window first"));
+
+    form->findChild<QPushButton*>(QStringLiteral("CmdCollection"))->click();
+    CollectionWindow* window = form->collectionWindow();
+    window->addVoice(asQBytes(HexTextToBytes(kWorkedExampleText)), QStringLiteral("bells"), VoiceOrigin::kReceived);
+    window->findChild<QTableView*>()->selectRow(0);
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::B, GrowWindow::VoiceSource::Collection);
+    EXPECT_EQ(grow->findChild<QLabel*>(QStringLiteral("morphEnds"))->text(),
+              QStringLiteral("A: the panel's voice; B: \"bells\""));
+    grow->morphTo(100);
+    EXPECT_EQ(form->findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100) << "the worked example's vibrato delay";
+    grow->morphTo(0);
+    EXPECT_EQ(form->session().panel(), start);
 }
 
 TEST_F(CollectionWiringTest, FilesGivenToTheProgramOpenIntoTheList)

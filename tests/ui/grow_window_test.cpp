@@ -115,11 +115,11 @@ TEST_F(GrowWindowTest, RandomizeAndSendKeepsWhatIsLocked)
 TEST_F(GrowWindowTest, MorphGoesFromAToBAndADragIsOneUndoStep)
 {
     const PanelSnapshot a = form->session().panel();
-    grow->setMorphA();
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::A, GrowWindow::VoiceSource::Panel);
     PanelSnapshot b = a;
     numberOf(b, *findControl("HScroll25")) = static_cast<std::int16_t>(valueOf(a, "HScroll25") > 50 ? 11 : 91);
     form->session().setPanel(b);
-    grow->setMorphBFromPanel();
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::B, GrowWindow::VoiceSource::Panel);
     const int undoable = form->history().index();
     for (const int percent : {0, 25, 50, 75, 100}) {
         grow->morphTo(percent);
@@ -152,8 +152,18 @@ TEST_F(GrowWindowTest, TheBreederPlaysItsChildrenAndBreedsThePicked)
     const std::vector<PanelSnapshot> first = grow->children();
     grow->breedPicked();
     EXPECT_EQ(grow->generations(), 2);
+    const std::vector<PanelSnapshot> second = grow->children();
     grow->previousGeneration();
     EXPECT_EQ(grow->children(), first);
+    // Each generation is a step of the editor's history, undone from the grow window's keys.
+    QTest::keySequence(grow, QKeySequence::Undo);
+    EXPECT_EQ(grow->children(), second);
+    QTest::keySequence(grow, QKeySequence::Undo);
+    EXPECT_EQ(grow->children(), first);
+    EXPECT_EQ(form->session().panel(), parent) << "breeding never touched the panel";
+    QTest::keySequence(grow, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EXPECT_EQ(grow->children(), second);
+    grow->previousGeneration();
 
     grow->playChild(4);
     grow->stopChild();
