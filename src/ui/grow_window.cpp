@@ -441,10 +441,16 @@ void GrowWindow::childToCollection()
 void GrowWindow::keyPressEvent(QKeyEvent* event)
 {
     // The editor's own history, as in the main window: a generation, a mutation or a morph undone.
-    if (event->matches(QKeySequence::Undo))
-        return session_.undo();
-    if (event->matches(QKeySequence::Redo) || event->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z))
-        return session_.redo();
+    if (event->matches(QKeySequence::Undo)) {
+        const QString what = session_.history().undoText();
+        session_.undo();
+        return setStatus(what.isEmpty() ? tr("Nothing to undo") : tr("Undone: %1").arg(what));
+    }
+    if (event->matches(QKeySequence::Redo) || event->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z)) {
+        const QString what = session_.history().redoText();
+        session_.redo();
+        return setStatus(what.isEmpty() ? tr("Nothing to redo") : tr("Redone: %1").arg(what));
+    }
     const int child = event->key() - Qt::Key_1;
     if (child >= 0 && child < kChildren) {
         if (!event->isAutoRepeat())

@@ -158,6 +158,7 @@ TEST_F(GrowWindowTest, TheBreederPlaysItsChildrenAndBreedsThePicked)
     // Each generation is a step of the editor's history, undone from the grow window's keys.
     QTest::keySequence(grow, QKeySequence::Undo);
     EXPECT_EQ(grow->children(), second);
+    EXPECT_EQ(grow->status(), QStringLiteral("Undone: Previous generation"));
     QTest::keySequence(grow, QKeySequence::Undo);
     EXPECT_EQ(grow->children(), first);
     EXPECT_EQ(form->session().panel(), parent) << "breeding never touched the panel";
