@@ -39,10 +39,10 @@ EditSession::EditSession(Librarian& library, const PanelSnapshot& start, QObject
     reference_ = voice_;
 }
 
-VoiceBuffer EditSession::packedVoice() const
+VoiceBuffer EditSession::packedVoice(const PanelSnapshot& panel) const
 {
     VoiceBuffer voice = voice_.voice;
-    packVoice(voice_.panel, voice);
+    packVoice(panel, voice);
     return voice;
 }
 

@@ -31,7 +31,9 @@ public:
     const PanelSnapshot& panel() const { return voice_.panel; }
     const VoiceBuffer& voiceBuffer() const { return voice_.voice; }
     // The voice as "Editor to Message" would pack it, without packing it.
-    VoiceBuffer packedVoice() const;
+    VoiceBuffer packedVoice() const { return packedVoice(voice_.panel); }
+    // Another panel (a child, a morph) packed into the voice buffer behind this one.
+    VoiceBuffer packedVoice(const PanelSnapshot& panel) const;
 
     // The user changed one control; `panel` is the whole panel after it.
     void controlChanged(const ControlSpec& control, const PanelSnapshot& panel);

@@ -244,26 +244,16 @@ void GrowWindow::mutate()
 
 void GrowWindow::chooseMorphVoice(MorphEnd end, VoiceSource source)
 {
-    GrowSeams::NamedVoice voice;
-    switch (source) {
-    case VoiceSource::Panel:
-        voice = std::pair{tr("the panel's voice"), session_.panel()};
-        break;
-    case VoiceSource::Library:
-        if (seams_.libraryVoice)
-            voice = seams_.libraryVoice();
+    GrowSeams::NamedVoice voice = std::pair{tr("the panel's voice"), session_.panel()};
+    if (source != VoiceSource::Panel) {
+        const bool library = source == VoiceSource::Library;
+        const auto& selected = library ? seams_.libraryVoice : seams_.collectionVoice;
+        voice = selected ? selected() : std::nullopt;
         if (!voice)
-            return setStatus(tr("Select a library entry that holds a voice first"));
-        break;
-    case VoiceSource::Collection:
-        if (seams_.collectionVoice)
-            voice = seams_.collectionVoice();
-        if (!voice)
-            return setStatus(tr("Select one voice in the Voices window first"));
-        break;
-    }
-    if (source != VoiceSource::Panel)
+            return setStatus(library ? tr("Select a library entry that holds a voice first")
+                                     : tr("Select one voice in the Voices window first"));
         voice->first = tr("\"%1\"").arg(voice->first);
+    }
     morphEnds_[end == MorphEnd::A ? 0 : 1] = std::move(voice);
     showMorphEnds();
 }

@@ -305,10 +305,20 @@ void MainWindow::showBanks()
 
 QByteArray MainWindow::dumpOfPanel(const PanelSnapshot& panel) const
 {
-    VoiceBuffer voice = session_->voiceBuffer();
-    packVoice(panel, voice);
-    return asQBytes(dumpBytes(voice));
+    return asQBytes(dumpBytes(session_->packedVoice(panel)));
 }
+
+namespace {
+
+// A voice for a morph's end, when the bytes hold one.
+GrowSeams::NamedVoice namedVoice(const QString& name, const std::vector<std::uint8_t>& bytes)
+{
+    if (!isFramedVoiceDump(bytes))
+        return std::nullopt;
+    return std::pair{name, panelOfDump(bytes)};
+}
+
+}  // namespace
 
 void MainWindow::showGrow()
 {
@@ -318,26 +328,17 @@ void MainWindow::showGrow()
             const int entry = librarian_->selected();
             if (entry < 0)
                 return std::nullopt;
-            const std::vector<std::uint8_t> bytes = HexTextToBytes(librarian_->model().text(entry));
-            if (!isFramedVoiceDump(bytes))
-                return std::nullopt;
-            return std::pair{librarian_->model().line(entry).trimmed(), panelOfDump(bytes)};
+            return namedVoice(librarian_->model().line(entry).trimmed(), HexTextToBytes(librarian_->model().text(entry)));
         };
         seams.collectionVoice = [this]() -> GrowSeams::NamedVoice {
             const auto row = collectionWindow_ ? collectionWindow_->selectedVoice() : std::nullopt;
-            if (!row || !isFramedVoiceDump(asPlainBytes(row->second)))
-                return std::nullopt;
-            return std::pair{row->first, panelOfDump(asPlainBytes(row->second))};
+            return row ? namedVoice(row->first, asPlainBytes(row->second)) : std::nullopt;
         };
         seams.audition = [this](const PanelSnapshot& voice) {
             ensurePreviewWindow().audition(voice, setupOptions().note);
         };
         // Live on: the child goes to the keyboard's bank as the panel would, and the test note plays it.
-        seams.playOnKeyboard = [this](const PanelSnapshot& voice) {
-            VoiceBuffer packed = session_->voiceBuffer();
-            packVoice(voice, packed);
-            link_->playVoice(packed);
-        };
+        seams.playOnKeyboard = [this](const PanelSnapshot& voice) { link_->playVoice(session_->packedVoice(voice)); };
         seams.endAudition = [this] {
             if (previewWindow_)
                 previewWindow_->endAudition();

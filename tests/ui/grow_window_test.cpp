@@ -5,6 +5,7 @@
 #include <random>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -129,6 +130,20 @@ TEST_F(GrowWindowTest, MorphGoesFromAToBAndADragIsOneUndoStep)
     }
     EXPECT_EQ(valueOf(form->session().panel(), "HScroll25"), valueOf(b, "HScroll25"));
     EXPECT_EQ(form->history().index(), undoable + 1) << "the slider's steps merge";
+}
+
+TEST_F(GrowWindowTest, AMorphEndIsTakenFromTheSelectedLibraryEntry)
+{
+    form->findChild<QPushButton*>(QStringLiteral("CmdInitVoice"))->click();
+    const PanelSnapshot start = form->session().panel();
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::A, GrowWindow::VoiceSource::Panel);
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::B, GrowWindow::VoiceSource::Library);  // the worked example
+    EXPECT_EQ(grow->findChild<QLabel*>(QStringLiteral("morphEnds"))->text(),
+              QStringLiteral("A: the panel's voice; B: \"EXAMPLE\""));
+    grow->morphTo(100);
+    EXPECT_EQ(valueOf(form->session().panel(), "HScroll23"), 100) << "the worked example's vibrato delay";
+    grow->morphTo(0);
+    EXPECT_EQ(form->session().panel(), start);
 }
 
 TEST_F(GrowWindowTest, TheBreederPlaysItsChildrenAndBreedsThePicked)
