@@ -202,7 +202,7 @@ void removeEmptyCompanions(const QStringList& companions)
 
 }  // namespace
 
-SqlConnection::SqlConnection(const QString& path, Access access)
+SqlConnection::SqlConnection(const QString& path, Access access, std::chrono::milliseconds busyWait)
     : name_(nextConnectionName()),
       database_(std::make_unique<QSqlDatabase>(QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_)))
 {
@@ -212,8 +212,8 @@ SqlConnection::SqlConnection(const QString& path, Access access)
         database_->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     } else {
         database_->setDatabaseName(path);
-        if (access == Access::ReadOnly)
-            database_->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWait.count());
+        database_->setConnectOptions(access == Access::ReadOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") + wait : wait);
     }
     database_->open();
 }
@@ -270,7 +270,7 @@ CollectionProblem collectionProblemOf(const QString& path, const QString& error)
     return problem(Kind::Unusable, path, QStringLiteral("cannot be used: %1").arg(error));
 }
 
-std::optional<CollectionProblem> inspectCollectionFile(const QString& path)
+std::optional<CollectionProblem> inspectCollectionFile(const QString& path, std::chrono::milliseconds busyWait)
 {
     using Kind = CollectionProblem::Kind;
     const QFileInfo file(path);
@@ -284,7 +284,7 @@ std::optional<CollectionProblem> inspectCollectionFile(const QString& path)
     const QStringList absent = absentCompanions(path);
     std::optional<CollectionProblem> found;
     {
-        SqlConnection connection(path, SqlConnection::Access::ReadOnly);
+        SqlConnection connection(path, SqlConnection::Access::ReadOnly, busyWait);
         if (!connection.isOpen())
             return problem(Kind::Unusable, path, QStringLiteral("cannot be opened: ") + connection.lastError());
         try {

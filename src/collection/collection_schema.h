@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <memory>
 #include <optional>
 
@@ -20,7 +22,8 @@ class SqlConnection {
 public:
     enum class Access { ReadOnly, ReadWrite };
 
-    SqlConnection(const QString& path, Access access);
+    // `busyWait`: how long a statement waits for another program's write to end before it fails.
+    SqlConnection(const QString& path, Access access, std::chrono::milliseconds busyWait);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
@@ -49,7 +52,7 @@ CollectionProblem collectionProblemOf(const QString& path, const QString& error)
 // What is wrong with an existing file as a collection, read without writing
 // anything to it; nothing for a good file of this or an older schema, for an
 // empty file and for no file at all.
-std::optional<CollectionProblem> inspectCollectionFile(const QString& path);
+std::optional<CollectionProblem> inspectCollectionFile(const QString& path, std::chrono::milliseconds busyWait);
 
 // What SQLite's quick_check finds reading every page, or the error that
 // stops it; empty for a sound file. Seconds at a million voices.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 
 #include <QObject>
@@ -19,17 +21,23 @@ class CollectionThread : public QObject {
     Q_OBJECT
 
 public:
-    explicit CollectionThread(QString path);
+    explicit CollectionThread(QString path, std::chrono::milliseconds busyWait);
     ~CollectionThread() override;
 
     // `work` gets the open collection, or nothing when the file could not be opened.
     void post(std::function<void(VoiceCollection* collection)> work);
+    // Stops the statement the thread runs now, from any thread.
+    void interrupt();
+    // Whether the thread's connection is open.
+    bool connected() const { return connected_; }
 
 private:
     class Worker;
 
     QThread thread_;
     Worker* worker_;
+    std::atomic<bool> connected_{false};
+    std::atomic<VoiceCollection*> collection_{nullptr};
 };
 
 }  // namespace velmora

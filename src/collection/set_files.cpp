@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "dump_identity.h"
+#include "library/syx_file.h"
 #include "library/syx_messages.h"
 
 namespace velmora {
@@ -65,6 +66,22 @@ std::optional<std::array<std::optional<SetVoice>, VoiceSet::kSlots>> setVoicesOf
                                 {VoiceOrigin::kFile, file.absoluteFilePath(), place}};
     }
     return voices;
+}
+
+SetFileRead readSetFile(const QString& path)
+{
+    const SyxRead read = readSyxFile(path.toStdString(), kLargestSetFile);
+    if (read.refusal)
+        return {std::nullopt, QString::fromStdString(*read.refusal)};
+    const QString name = QFileInfo(path).fileName();
+    if (read.tooLarge)
+        return {std::nullopt, QStringLiteral("%1 is too large to be a set of five voices").arg(name)};
+    auto voices = setVoicesOfFile(path, read.bytes);
+    if (!voices)
+        return {std::nullopt, QStringLiteral("%1 holds %2 voice dumps; a set is five, nothing was imported")
+                                  .arg(name)
+                                  .arg(voiceDumpsIn(read.bytes).size())};
+    return {std::move(voices), {}};
 }
 
 }  // namespace velmora

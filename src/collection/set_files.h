@@ -43,4 +43,15 @@ KeptSet keepSet(VoiceCollection& collection, const QString& name,
 std::optional<std::array<std::optional<SetVoice>, VoiceSet::kSlots>> setVoicesOfFile(
     const QString& path, std::span<const std::uint8_t> bytes);
 
+// A set file as read from disk: its five voices, or why not, in one sentence
+// that names the file. The file is read by the one reader of .syx files, so a
+// FIFO, a device or a folder is refused before it is read and no more than
+// kLargestSetFile bytes are ever read.
+struct SetFileRead {
+    std::optional<std::array<std::optional<SetVoice>, VoiceSet::kSlots>> voices;
+    QString refusal;
+};
+constexpr std::size_t kLargestSetFile = std::size_t{1} << 20;
+SetFileRead readSetFile(const QString& path);
+
 }  // namespace velmora

@@ -210,14 +210,20 @@ QString VoiceOrigin::text() const
 }
 
 struct VoiceCollection::Connection {
-    Connection(const QString& path, SqlConnection::Access access) : sql(path, access) {}
+    Connection(const QString& path, SqlConnection::Access access, std::chrono::milliseconds busyWait)
+        : sql(path, access, busyWait)
+    {
+    }
 
     SqlConnection sql;
     std::optional<QSqlQuery> insert{};
     std::optional<QSqlQuery> findSound{};
 };
 
-VoiceCollection::VoiceCollection(QString path) : path_(std::move(path)) {}
+VoiceCollection::VoiceCollection(QString path, std::chrono::milliseconds busyWait)
+    : path_(std::move(path)), busyWait_(busyWait)
+{
+}
 
 VoiceCollection::~VoiceCollection() = default;
 
@@ -244,13 +250,13 @@ std::optional<CollectionProblem> VoiceCollection::open()
 {
     handle_ = nullptr;
     connection_.reset();
-    if (auto problem = inspectCollectionFile(path_))
+    if (auto problem = inspectCollectionFile(path_, busyWait_))
         return problem;
     readOnly_ = !collectionFileWritable(path_);
     if (readOnly_)
         return openForReading();
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    auto connection = std::make_unique<Connection>(path_, SqlConnection::Access::ReadWrite);
+    auto connection = std::make_unique<Connection>(path_, SqlConnection::Access::ReadWrite, busyWait_);
     if (!connection->sql.isOpen())
         return CollectionProblem{CollectionProblem::Kind::Unusable,
                                  QStringLiteral("The collection file \"%1\" cannot be opened: %2")
@@ -273,7 +279,7 @@ std::optional<CollectionProblem> VoiceCollection::open()
 // without its steps, so it is refused.
 std::optional<CollectionProblem> VoiceCollection::openForReading()
 {
-    auto connection = std::make_unique<Connection>(path_, SqlConnection::Access::ReadOnly);
+    auto connection = std::make_unique<Connection>(path_, SqlConnection::Access::ReadOnly, busyWait_);
     if (!connection->sql.isOpen())
         return collectionProblemOf(path_, connection->sql.lastError());
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -102,7 +103,10 @@ public:
     // The schema this program writes; a file of a later one is refused.
     static constexpr int kSchemaVersion = 5;
 
-    explicit VoiceCollection(QString path);
+    // How long a statement waits for another program's write to end, unless told otherwise.
+    static constexpr std::chrono::milliseconds kBusyWait{5000};
+
+    explicit VoiceCollection(QString path, std::chrono::milliseconds busyWait = kBusyWait);
     ~VoiceCollection();
     VoiceCollection(const VoiceCollection&) = delete;
     VoiceCollection& operator=(const VoiceCollection&) = delete;
@@ -210,6 +214,7 @@ private:
     void inSavepoint(const QString& name, const std::function<void()>& change);
 
     QString path_;
+    std::chrono::milliseconds busyWait_;
     std::unique_ptr<Connection> connection_;
     std::atomic<void*> handle_{nullptr};  // SQLite's own, for interrupt() from another thread
     bool readOnly_ = false;

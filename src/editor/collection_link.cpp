@@ -1,5 +1,6 @@
 #include "collection_link.h"
 
+#include "collection/collection_file.h"
 #include "collection/voice_collection.h"
 #include "core/dump_framing.h"
 
@@ -19,13 +20,18 @@ QString notStored(std::size_t count, const QString& why)
 
 }  // namespace
 
-CollectionLink::CollectionLink(std::optional<QString> path, QObject* parent) : QObject(parent), path_(std::move(path))
+CollectionLink::CollectionLink(CollectionFile& file, QObject* parent) : QObject(parent), file_(file)
 {
+}
+
+bool CollectionLink::enabled() const
+{
+    return file_.enabled();
 }
 
 QString CollectionLink::filePath() const
 {
-    return path_ && !path_->isEmpty() ? *path_ : defaultCollectionPath();
+    return file_.path();
 }
 
 void CollectionLink::noteRunVoice(const QByteArray& message, const QString& name, const QString& origin)
@@ -42,36 +48,41 @@ std::optional<QString> CollectionLink::keepRunVoices(bool keep)
     }
     if (runVoices_.empty())
         return std::nullopt;
-    return storeThrough_ ? storeThroughWindow() : storeInFile();
-}
-
-// One at a time, so that what was stored before a failure is not stored twice.
-std::optional<QString> CollectionLink::storeThroughWindow()
-{
-    while (!runVoices_.empty()) {
-        if (!storeThrough_(runVoices_.front()))
-            return notStored(runVoices_.size(), QStringLiteral("the collection refused them"));
-        runVoices_.erase(runVoices_.begin());
-    }
+    if (std::optional<QString> failure = storeInFile(runVoices_))
+        return notStored(runVoices_.size(), *failure);
+    runVoices_.clear();
     return std::nullopt;
 }
 
-// All in one transaction: all of them are kept, or none and they stay here.
-std::optional<QString> CollectionLink::storeInFile()
+std::optional<QString> CollectionLink::store(const RunVoice& voice)
 {
-    VoiceCollection collection(filePath());
-    if (const std::optional<CollectionProblem> problem = collection.open())
-        return notStored(runVoices_.size(), problem->text);
+    if (!enabled())
+        return QStringLiteral("there is no collection in this run");
+    if (!isVoiceDump(voice.dump))
+        return QStringLiteral("it is no voice dump");
+    return storeInFile({voice});
+}
+
+// All in one transaction: all of them are kept, or none.
+std::optional<QString> CollectionLink::storeInFile(const std::vector<RunVoice>& voices)
+{
+    VoiceCollection* collection = file_.collection();
+    if (!collection)
+        return file_.problem() ? file_.problem()->text : QStringLiteral("the collection could not be opened");
     try {
-        collection.begin();
-        for (const RunVoice& voice : runVoices_)
-            collection.add({voice.dump, voice.name, {voice.origin}});
-        collection.commit();
+        collection->begin();
+        for (const RunVoice& voice : voices)
+            collection->add({voice.dump, voice.name, {voice.origin}});
+        collection->commit();
     } catch (const CollectionError& error) {
-        collection.rollback();
-        return notStored(runVoices_.size(), QString::fromUtf8(error.what()));
+        try {
+            collection->rollback();
+        } catch (const CollectionError&) {
+            // Nothing was begun (a file open for reading alone): nothing to take back.
+        }
+        return QString::fromUtf8(error.what());
     }
-    runVoices_.clear();
+    file_.noteVoicesChanged();
     return std::nullopt;
 }
 

@@ -10,6 +10,8 @@
 
 namespace velmora {
 
+class CollectionFile;
+
 // A voice the run received or made at random, to be kept in the collection.
 struct RunVoice {
     QByteArray dump;
@@ -26,13 +28,10 @@ class CollectionLink : public QObject {
     Q_OBJECT
 
 public:
-    // Stores one voice somewhere else (the collection's open window); false when it failed.
-    using Store = std::function<bool(const RunVoice&)>;
+    // `file`: the program's collection, not enabled for none at all.
+    explicit CollectionLink(CollectionFile& file, QObject* parent = nullptr);
 
-    // `path`: the collection's file, empty for the user's own; none for no collection at all.
-    explicit CollectionLink(std::optional<QString> path, QObject* parent = nullptr);
-
-    bool enabled() const { return path_.has_value(); }
+    bool enabled() const;
     // The file the collection is in.
     QString filePath() const;
 
@@ -40,19 +39,17 @@ public:
     void noteRunVoice(const QByteArray& message, const QString& name, const QString& origin);
     const std::vector<RunVoice>& runVoices() const { return runVoices_; }
 
-    // While set, voices are stored through `store` (the open window shows them at once).
-    void storeThrough(Store store) { storeThrough_ = std::move(store); }
+    // Stores one voice at once (a child kept from the breeder); why not, when it was not.
+    std::optional<QString> store(const RunVoice& voice);
 
     // Stores the run's voices; with `keep` false they are let go unstored.
     // Nothing when all went well; else why, and the voices not stored stay.
     std::optional<QString> keepRunVoices(bool keep);
 
 private:
-    std::optional<QString> storeInFile();
-    std::optional<QString> storeThroughWindow();
+    std::optional<QString> storeInFile(const std::vector<RunVoice>& voices);
 
-    std::optional<QString> path_;
-    Store storeThrough_;
+    CollectionFile& file_;
     std::vector<RunVoice> runVoices_;
 };
 

@@ -4,48 +4,14 @@
 
 namespace velmora {
 
-void EditHistory::push(EditStep step)
+void mergeSteps(EditStep& last, EditStep&& next)
 {
-    steps_.resize(index_);  // what was undone cannot be redone after a new step
-    const bool merges = mergeOpen_ && step.mergeKey >= 0 && !steps_.empty() && steps_.back().mergeKey == step.mergeKey;
-    if (merges) {
-        EditStep& last = steps_.back();
-        last.voiceAfter = std::move(step.voiceAfter);
-        if (step.libraryAfter) {
-            if (!last.libraryBefore)
-                last.libraryBefore = std::move(step.libraryBefore);
-            last.libraryAfter = std::move(step.libraryAfter);
-        }
-    } else {
-        steps_.push_back(std::move(step));
-        if (count() > kLimit)
-            steps_.erase(steps_.begin());
+    last.voiceAfter = std::move(next.voiceAfter);
+    if (next.libraryAfter) {
+        if (!last.libraryBefore)
+            last.libraryBefore = std::move(next.libraryBefore);
+        last.libraryAfter = std::move(next.libraryAfter);
     }
-    index_ = count();
-    mergeOpen_ = true;
-}
-
-void EditHistory::clear()
-{
-    steps_.clear();
-    index_ = 0;
-    mergeOpen_ = false;
-}
-
-const EditStep* EditHistory::stepBack()
-{
-    if (!canUndo())
-        return nullptr;
-    mergeOpen_ = false;
-    return &steps_[--index_];
-}
-
-const EditStep* EditHistory::stepForward()
-{
-    if (!canRedo())
-        return nullptr;
-    mergeOpen_ = false;
-    return &steps_[index_++];
 }
 
 }  // namespace velmora

@@ -10,6 +10,7 @@
 #include "core/unpack.h"
 #include "core/voice_buffer.h"
 #include "library/sysex_library.h"
+#include "core/undo_steps.h"
 
 namespace velmora {
 
@@ -57,34 +58,12 @@ struct EditStep {
     std::optional<GenerationRef> generationAfter = {};
 };
 
-// The editor's undo history. A step pushed with the merge key of the step
-// before it joins that step, until something ends the merge (an undo, a redo,
-// a Compare switch). The oldest steps go once there are more than the limit.
-class EditHistory {
-public:
-    static constexpr int kLimit = 500;
+// Steps of the same control in a row become one: the voice after the last,
+// and the library before the first that changed it.
+void mergeSteps(EditStep& last, EditStep&& next);
 
-    void push(EditStep step);
-    // The next step starts a step of its own, whatever its merge key.
-    void endMerge() { mergeOpen_ = false; }
-    void clear();
-
-    int count() const { return static_cast<int>(steps_.size()); }
-    // How many steps are done: undo goes back from here, redo forward.
-    int index() const { return index_; }
-    bool canUndo() const { return index_ > 0; }
-    bool canRedo() const { return index_ < count(); }
-    QString undoText() const { return canUndo() ? steps_[index_ - 1].what : QString(); }
-    QString redoText() const { return canRedo() ? steps_[index_].what : QString(); }
-
-    // Moves back or forward one step and returns it; nothing at either end.
-    const EditStep* stepBack();
-    const EditStep* stepForward();
-
-private:
-    std::vector<EditStep> steps_;
-    int index_ = 0;
-    bool mergeOpen_ = false;
-};
+// The editor's undo history: a slider's steps merge until something ends
+// the merge (an undo, a redo, a Compare switch).
+using EditHistory = UndoSteps<EditStep>;
 
 }  // namespace velmora

@@ -98,9 +98,15 @@ void EditSession::record(const QString& what, const std::function<void()>& chang
 
 void EditSession::setPanel(const PanelSnapshot& panel)
 {
+    stopComparing();
     voice_.panel = panel;
     panelEdited_ = true;
     emit panelShown(voice_.panel);
+}
+
+void EditSession::putGenerated(const PanelSnapshot& generated)
+{
+    setPanel(keepingLocked(voice_.panel, generated, locks_));
 }
 
 void EditSession::setGeneration(GenerationRef generation)
@@ -111,7 +117,6 @@ void EditSession::setGeneration(GenerationRef generation)
 
 void EditSession::initVoice()
 {
-    stopComparing();
     setPanel(velmora::initVoice(voice_.panel));
 }
 
@@ -127,6 +132,7 @@ std::string EditSession::pack()
 bool EditSession::decode(std::string_view text)
 {
     const bool editsReplaced = panelEdited_;
+    stopComparing();
     const DecodedVoice decoded = decodeLibraryText(text, voice_.tokens, voice_.voice);
     voice_.panel = decoded.panel;
     voice_.checksumText = checksumCaption(decoded.checksum);

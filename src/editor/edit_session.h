@@ -42,8 +42,12 @@ public:
     // one step of the history; changes made inside it belong to that step.
     void record(const QString& what, const std::function<void()>& change, int mergeKey = -1);
 
-    // Puts a panel on (a random voice, say); it counts as an edit not yet packed.
+    // Puts a panel on (a morph, say); it counts as an edit not yet packed
+    // and ends Compare, as every change of the panel's voice does.
     void setPanel(const PanelSnapshot& panel);
+    // Puts on what a generator made (Mutate, a child, a random voice): what
+    // is locked stays as the panel has it now, whenever the voice was made.
+    void putGenerated(const PanelSnapshot& generated);
     void initVoice();
     // Packs the panel into the voice buffer as "Editor to Message" does and
     // returns the dump's hex text; the checksum label follows.

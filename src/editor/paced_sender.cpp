@@ -1,5 +1,6 @@
 #include "paced_sender.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "keyboard_link.h"
@@ -27,19 +28,61 @@ PacedSender::PauseAfter PacedSender::cableTimePlus(std::chrono::milliseconds ext
     return [extra](qsizetype bytes) { return midi::LiveSender::wireTime(bytes) + extra; };
 }
 
+namespace {
+
+// A run of items the caller listed.
+class ListedItems : public PacedItems {
+public:
+    explicit ListedItems(std::vector<PacedItem> items) : items_(std::move(items)) {}
+    int total() const override { return static_cast<int>(items_.size()); }
+    std::optional<PacedItem> next() override
+    {
+        if (next_ == items_.size())
+            return std::nullopt;
+        return std::move(items_[next_++]);
+    }
+
+private:
+    std::vector<PacedItem> items_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace
+
 bool PacedSender::start(std::vector<PacedItem> items, PauseAfter pauseAfter)
+{
+    std::map<int, QString> waiting;
+    for (const PacedItem& item : items)
+        waiting[item.tag] = item.bytes.isEmpty() ? QString() : QStringLiteral("waiting");
+    return begin(std::make_unique<ListedItems>(std::move(items)), std::move(pauseAfter), std::move(waiting));
+}
+
+bool PacedSender::start(std::unique_ptr<PacedItems> items, PauseAfter pauseAfter)
+{
+    return begin(std::move(items), std::move(pauseAfter), {});
+}
+
+bool PacedSender::begin(std::unique_ptr<PacedItems> items, PauseAfter pauseAfter, std::map<int, QString> outcomes)
 {
     if (running_)
         return false;
     items_ = std::move(items);
+    outcomes_ = std::move(outcomes);
     pauseAfter_ = std::move(pauseAfter);
-    next_ = 0;
+    handed_ = 0;
     sent_ = 0;
     notSent_ = 0;
+    failure_.clear();
     running_ = true;
     cancelRequested_ = false;
     sendNext();
     return true;
+}
+
+QString PacedSender::outcome(int tag) const
+{
+    const auto found = outcomes_.find(tag);
+    return found == outcomes_.end() ? QString() : found->second;
 }
 
 void PacedSender::cancel()
@@ -54,59 +97,77 @@ void PacedSender::cancel()
     }
 }
 
+void PacedSender::finishItem(int tag, bool sent, const QString& outcome)
+{
+    if (items_->keepsOutcomes())
+        outcomes_[tag] = outcome;
+    emit itemFinished(tag, sent, outcome);
+}
+
 void PacedSender::sendNext()
 {
     if (cancelRequested_) {
         endRun(QStringLiteral("cancelled, not sent"));
         return;
     }
-    while (next_ < items_.size() && items_[next_].bytes.isEmpty()) {
-        const PacedItem& item = items_[next_++];
+    std::optional<PacedItem> item;
+    while ((item = items_->next()) && item->bytes.isEmpty()) {
+        ++handed_;
         ++notSent_;
-        emit itemFinished(item.tag, false, item.skipped);
+        finishItem(item->tag, false, item->skipped);
     }
-    if (next_ == items_.size()) {
-        endRun({});
+    if (!item) {
+        const std::optional<QString> failure = items_->failure();
+        failure_ = failure.value_or(QString());
+        endRun(failure_);
         return;
     }
-    const PacedItem item = items_[next_++];
-    emit itemStarted(item.tag, static_cast<int>(next_), static_cast<int>(items_.size()));
+    ++handed_;
+    if (items_->keepsOutcomes())
+        outcomes_[item->tag] = QStringLiteral("sending...");
+    emit itemStarted(item->tag, handed_, std::max(handed_, items_->total()));
     handedAt_ = clock_->now();
     waitingForLink_ = true;
-    link_.send(EntrySend{asPlainBytes(item.bytes), {}},
-               [this, item](const QString& status, bool sent) { answered(item, status, sent); });
+    link_.send(EntrySend{asPlainBytes(item->bytes), {}},
+               [this, tag = item->tag, size = item->bytes.size()](const QString& status, bool sent) {
+                   answered(tag, size, status, sent);
+               });
 }
 
-void PacedSender::answered(const PacedItem& item, const QString& status, bool sent)
+void PacedSender::answered(int tag, qsizetype size, const QString& status, bool sent)
 {
     waitingForLink_ = false;
     if (!sent) {
         ++notSent_;
         const QString why = status.trimmed();
-        emit itemFinished(item.tag, false, why);
+        failure_ = why;
+        finishItem(tag, false, why);
         if (running_)
             endRun(why);
         return;
     }
     ++sent_;
-    emit itemFinished(item.tag, true, QStringLiteral("sent"));
+    finishItem(tag, true, QStringLiteral("sent"));
     if (!running_)
         return;  // cancelled by one who heard the outcome
-    if (next_ == items_.size()) {
+    if (handed_ >= items_->total()) {
         endRun({});  // nothing follows that the pause would keep apart
         return;
     }
-    clock_->setAlarm(handedAt_ + pauseAfter_(item.bytes.size()), [this] { sendNext(); });
+    clock_->setAlarm(handedAt_ + pauseAfter_(size), [this] { sendNext(); });
 }
 
-// The items not handed over yet each hear why, then the run is over.
+// The items not handed over yet each hear why (a stream's are counted), then the run is over.
 void PacedSender::endRun(const QString& whyRestNotSent)
 {
     clock_->clearAlarm();
-    for (; next_ < items_.size(); ++next_) {
-        const PacedItem& item = items_[next_];
-        ++notSent_;
-        emit itemFinished(item.tag, false, item.bytes.isEmpty() ? item.skipped : whyRestNotSent);
+    if (items_->keepsOutcomes()) {
+        while (std::optional<PacedItem> item = items_->next()) {
+            ++notSent_;
+            finishItem(item->tag, false, item->bytes.isEmpty() ? item->skipped : whyRestNotSent);
+        }
+    } else {
+        notSent_ += std::max(0, items_->total() - handed_);
     }
     running_ = false;
     const bool cancelled = std::exchange(cancelRequested_, false);

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -20,6 +22,20 @@ struct PacedItem {
     int tag = 0;        // the caller's own: a slot, a message's place in a file
     QByteArray bytes;   // nothing: this item is not sent, for the reason below
     QString skipped{};  // why an item with no bytes is not sent
+};
+
+// What a paced run sends, item by item: a list the caller holds, or a
+// stream read as it goes (a file of any size in flat memory).
+class PacedItems {
+public:
+    virtual ~PacedItems() = default;
+    virtual int total() const = 0;
+    // The next item; nothing when all are given.
+    virtual std::optional<PacedItem> next() = 0;
+    // Whether each item's outcome is kept for outcome(tag): a list's are, a stream's only counted.
+    virtual bool keepsOutcomes() const { return true; }
+    // Why items stopped coming before total(), if they did (a file that could not be read on).
+    virtual std::optional<QString> failure() const { return std::nullopt; }
 };
 
 // Sends a run of messages through the keyboard link one at a time: each is
@@ -40,8 +56,17 @@ public:
 
     // Refused (false) while a run is under way.
     bool start(std::vector<PacedItem> items, PauseAfter pauseAfter);
+    bool start(std::unique_ptr<PacedItems> items, PauseAfter pauseAfter);
     void cancel();
     bool running() const { return running_; }
+    // An item is handed to the link and its answer not heard yet.
+    bool handingOver() const { return waitingForLink_; }
+    // The outcome of the item tagged `tag` in the newest run of a list:
+    // "waiting", "sending...", "sent" or why not; empty for one it never held.
+    QString outcome(int tag) const;
+    // Why the newest run ended before its end (a failed send, a file that
+    // could not be read on); empty when it did not.
+    const QString& failure() const { return failure_; }
 
     // The cable time of the bytes plus `extra`: the pause a MIDI cable needs, and some.
     static PauseAfter cableTimePlus(std::chrono::milliseconds extra);
@@ -53,17 +78,21 @@ signals:
     void finished(int sent, int notSent, bool cancelled);
 
 private:
+    bool begin(std::unique_ptr<PacedItems> items, PauseAfter pauseAfter, std::map<int, QString> outcomes);
     void sendNext();
-    void answered(const PacedItem& item, const QString& status, bool sent);
+    void answered(int tag, qsizetype size, const QString& status, bool sent);
     void endRun(const QString& whyRestNotSent);
+    void finishItem(int tag, bool sent, const QString& outcome);
 
     KeyboardLink& link_;
     std::unique_ptr<midi::PaceClock> clock_;
-    std::vector<PacedItem> items_;
+    std::unique_ptr<PacedItems> items_;
+    std::map<int, QString> outcomes_;
     PauseAfter pauseAfter_;
-    std::size_t next_ = 0;
+    int handed_ = 0;     // items taken from the run so far
     int sent_ = 0;
     int notSent_ = 0;
+    QString failure_;
     bool running_ = false;
     bool cancelRequested_ = false;
     bool waitingForLink_ = false;

@@ -46,8 +46,7 @@ bool VoiceSlots::change(const Voices& after, const QString& what)
 {
     if (after == slots_)
         return false;
-    undo_.push_back({what, std::exchange(slots_, after)});
-    redo_.clear();
+    steps_.push({what, std::exchange(slots_, after), after});
     emit changed();
     return true;
 }
@@ -104,24 +103,34 @@ bool VoiceSlots::takeReceived(const QByteArray& message)
     return change(after, QStringLiteral("Receive into %1").arg(slotName(*slot)));
 }
 
+void VoiceSlots::setFillsFromReceived(bool on)
+{
+    if (std::exchange(fillsFromReceived_, on) != on)
+        emit fillsFromReceivedChanged(on);
+}
+
+void VoiceSlots::received(const QByteArray& message)
+{
+    if (!fillsFromReceived_)
+        return;
+    if (const std::optional<int> slot = slotOfBank(message); slot && takeReceived(message))
+        emit receivedInto(*slot);
+}
+
 void VoiceSlots::undo()
 {
-    if (undo_.empty())
-        return;
-    Step step = std::move(undo_.back());
-    undo_.pop_back();
-    redo_.push_back({step.what, std::exchange(slots_, step.before)});
-    emit changed();
+    if (const Step* step = steps_.stepBack()) {
+        slots_ = step->before;
+        emit changed();
+    }
 }
 
 void VoiceSlots::redo()
 {
-    if (redo_.empty())
-        return;
-    Step step = std::move(redo_.back());
-    redo_.pop_back();
-    undo_.push_back({step.what, std::exchange(slots_, step.before)});
-    emit changed();
+    if (const Step* step = steps_.stepForward()) {
+        slots_ = step->after;
+        emit changed();
+    }
 }
 
 }  // namespace velmora

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/undo_steps.h"
+
 namespace velmora {
 
 // A voice in one of the keyboard's five user-voice slots: its whole dump as
@@ -49,10 +51,16 @@ public:
     // any other message and for a bank no keyboard has.
     bool takeReceived(const QByteArray& message);
 
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
-    QString undoText() const { return canUndo() ? undo_.back().what : QString(); }
-    QString redoText() const { return canRedo() ? redo_.back().what : QString(); }
+    // Whether voice dumps the librarian receives fill their bank's slot (on at first).
+    bool fillsFromReceived() const { return fillsFromReceived_; }
+    void setFillsFromReceived(bool on);
+    // A message the librarian received: taken as takeReceived takes it while fillsFromReceived().
+    void received(const QByteArray& message);
+
+    bool canUndo() const { return steps_.canUndo(); }
+    bool canRedo() const { return steps_.canRedo(); }
+    QString undoText() const { return steps_.undoText(); }
+    QString redoText() const { return steps_.redoText(); }
     void undo();
     void redo();
 
@@ -61,18 +69,22 @@ public:
 
 signals:
     void changed();
+    void fillsFromReceivedChanged(bool on);
+    // A received voice went into `slot`.
+    void receivedInto(int slot);
 
 private:
     struct Step {
         QString what;
         Voices before;
+        Voices after;
     };
 
     bool change(const Voices& after, const QString& what);
 
     Voices slots_{};
-    std::vector<Step> undo_;
-    std::vector<Step> redo_;
+    UndoSteps<Step> steps_;
+    bool fillsFromReceived_ = true;
 };
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "hex_text.h"
 
@@ -66,6 +67,11 @@ int readAtMost(int fd, std::size_t most, std::vector<std::uint8_t>& bytes)
     return 0;
 }
 
+constexpr std::uint8_t kFirstStatus = 0x80;
+constexpr std::uint8_t kSysexStart = 0xF0;
+constexpr std::uint8_t kSysexEnd = 0xF7;
+constexpr std::size_t kStreamChunk = 64 * 1024;
+
 }  // namespace
 
 SyxRead readSyxFile(const std::filesystem::path& path, std::size_t limit)
@@ -87,6 +93,98 @@ SyxRead readSyxFile(const std::filesystem::path& path, std::size_t limit)
         return refused("read", path, errorText(error));
     read.tooLarge = read.bytes.size() > limit;
     return read;
+}
+
+SyxStream::SyxStream(const std::filesystem::path& path, std::size_t largestFile)
+    : path_(path), largestFile_(largestFile), fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+{
+    if (fd_ < 0) {
+        refusal_ = refused("open", path, errorText(errno)).refusal;
+        return;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0)
+        refusal_ = refused("read", path, errorText(errno)).refusal;
+    else if (!S_ISREG(status.st_mode))
+        refusal_ = refused("open", path, "it is not a regular file").refusal;
+    else if (static_cast<std::uintmax_t>(status.st_size) > largestFile_)
+        refuse("it is larger than " + std::to_string(largestFile_) + " bytes");
+}
+
+SyxStream::~SyxStream()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void SyxStream::refuse(std::string_view why)
+{
+    refusal_ = refused("read", path_, why).refusal;
+    message_ = {};
+    chunk_ = {};
+}
+
+// Reads the next chunk; false at the end or on a failure.
+bool SyxStream::fill()
+{
+    chunk_.resize(kStreamChunk);
+    at_ = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(fd_, chunk_.data(), chunk_.size());
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        refuse(errorText(errno));
+        return false;
+    }
+    chunk_.resize(static_cast<std::size_t>(got));
+    readSoFar_ += static_cast<std::size_t>(got);
+    // The file grew while it was read: what was checked no longer holds.
+    if (readSoFar_ > largestFile_) {
+        refuse("it is larger than " + std::to_string(largestFile_) + " bytes");
+        return false;
+    }
+    return got > 0;
+}
+
+// A message ends before the next status byte, a sysex after its own F7.
+std::optional<std::vector<std::uint8_t>> SyxStream::next()
+{
+    while (!refusal_ && !ended_) {
+        if (at_ == chunk_.size() && !fill()) {
+            ended_ = true;
+            break;
+        }
+        const std::uint8_t byte = chunk_[at_];
+        if (byte >= kFirstStatus && !message_.empty()) {
+            if (message_.front() == kSysexStart && byte == kSysexEnd) {
+                ++at_;
+                message_.push_back(byte);
+            }
+            return std::exchange(message_, {});
+        }
+        ++at_;
+        message_.push_back(byte);
+        if (message_.size() > kLongestMessage)
+            refuse("a message in it is longer than " + std::to_string(kLongestMessage) + " bytes");
+    }
+    if (refusal_ || message_.empty())
+        return std::nullopt;
+    return std::exchange(message_, {});
+}
+
+std::optional<std::size_t> countSyxMessages(const std::filesystem::path& path, std::size_t largestFile,
+                                            std::string& refusal)
+{
+    SyxStream stream(path, largestFile);
+    std::size_t count = 0;
+    while (stream.next())
+        ++count;
+    if (stream.refusal()) {
+        refusal = *stream.refusal();
+        return std::nullopt;
+    }
+    return count;
 }
 
 std::vector<std::uint8_t> syxBytesToSave(std::string_view hexText)

@@ -24,14 +24,14 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QTableWidget>
-#include <QThread>
-#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "collection/collection_export.h"
 #include "collection/collection_import.h"
 #include "collection/collection_model.h"
-#include "collection/collection_thread.h"
+#include "collection/collection_file.h"
+#include "collection/collection_jobs.h"
+#include "collection/voice_removals.h"
 #include "collection/dump_identity.h"
 #include "collection/voice_collection.h"
 #include "core/panel.h"
@@ -42,8 +42,6 @@
 namespace velmora {
 
 namespace {
-// Sounds heard in one transaction of the hearing thread.
-constexpr int kSoundsHeardAtOnce = 32;
 // Voices More Like This shows.
 constexpr int kSimilarShown = 20;
 }  // namespace
@@ -58,78 +56,26 @@ struct CommandSpec {
     void (CollectionWindow::*run)();
 };
 
-// Removing voices, and bringing them back on undo.
-class RemoveVoices : public QUndoCommand {
-public:
-    RemoveVoices(VoiceCollection& collection, CollectionModel& model, QList<qint64> ids, const QString& text)
-        : QUndoCommand(text), collection_(collection), model_(model), ids_(std::move(ids))
-    {
-    }
-
-    // A failure here would otherwise leave through the undo stack: it is said instead.
-    void setFailureHandler(std::function<void(const QString&)> failed) { failed_ = std::move(failed); }
-
-    void redo() override { change([this] { collection_.remove(ids_); }); }
-    void undo() override { change([this] { collection_.restore(ids_); }); }
-
-private:
-    template <typename Change>
-    void change(Change&& changeIt)
-    {
-        try {
-            changeIt();
-        } catch (const CollectionError& error) {
-            if (failed_)
-                failed_(QString::fromStdString(error.what()));
-        }
-        model_.reload();
-    }
-
-    VoiceCollection& collection_;
-    CollectionModel& model_;
-    QList<qint64> ids_;
-    std::function<void(const QString&)> failed_;
-};
-
-// The next free place beside a refused file: collection-1.sqlite, collection-2.sqlite ...
-std::unique_ptr<VoiceCollection> collectionBeside(const QString& refused)
-{
-    const QFileInfo file(refused);
-    constexpr int kTries = 100;
-    for (int n = 1; n <= kTries; ++n) {
-        auto collection = std::make_unique<VoiceCollection>(
-            file.dir().filePath(QStringLiteral("%1-%2.%3").arg(file.completeBaseName()).arg(n).arg(file.suffix())));
-        if (!collection->open())
-            return collection;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
-CollectionWindow::CollectionWindow(CollectionWindowSeams seams, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      seams_(std::move(seams)),
-      databasePath_(seams_.databasePath.isEmpty() ? defaultCollectionPath() : seams_.databasePath),
-      undo_(new QUndoStack(this))
+CollectionWindow::CollectionWindow(CollectionFile& file, CollectionJobs& jobs, CollectionWindowSeams seams,
+                                   QWidget* parent)
+    : QWidget(parent, Qt::Window), seams_(std::move(seams)), file_(file), jobs_(jobs), databasePath_(file.path())
 {
     setWindowTitle(tr("Voice Collection"));
     setAcceptDrops(true);
     openCollection();
     buildWindow();
+    bindJobs();
     enableCommands();
     startHearing();
 }
 
+// Nothing waits here: the jobs stop on their own thread and keep what they finished.
 CollectionWindow::~CollectionWindow()
 {
-    stopHearing();
-    if (importThread_) {
-        cancelRequested_ = true;
-        importThread_->wait();
-    }
-    if (checkThread_)
-        checkThread_->wait();
+    jobs_.stopHearing();
+    jobs_.cancelImport();
     // Removed voices stay only as long as their undo does.
     if (collection_) {
         try {
@@ -142,23 +88,25 @@ CollectionWindow::~CollectionWindow()
 
 void CollectionWindow::openCollection()
 {
-    collection_ = std::make_unique<VoiceCollection>(databasePath_);
-    if (const std::optional<CollectionProblem> problem = collection_->open()) {
-        collection_.reset();
-        openProblem_ = problem->text;
+    collection_ = file_.collection();
+    if (!collection_ && file_.problem()) {
+        const CollectionProblem problem = *file_.problem();
+        openProblem_ = problem.text;
         // A file busy under another program's write, or one that cannot be used, is no reason for another collection.
         using Kind = CollectionProblem::Kind;
-        const bool besideHelps = problem->kind == Kind::Foreign || problem->kind == Kind::Newer ||
-                                 problem->kind == Kind::Corrupt;
+        const bool besideHelps = problem.kind == Kind::Foreign || problem.kind == Kind::Newer ||
+                                 problem.kind == Kind::Corrupt;
         if (!besideHelps)
-            showMessage(problem->text);
-        else if (ask(problem->text + tr(" It is left as it is.\n\nStart with an empty collection beside it instead?")))
-            collection_ = collectionBeside(databasePath_);
+            showMessage(problem.text);
+        else if (ask(problem.text + tr(" It is left as it is.\n\nStart with an empty collection beside it instead?")))
+            collection_ = file_.useEmptyBeside();
         if (!collection_)
             return;
-        databasePath_ = collection_->path();
+        databasePath_ = file_.path();
         openProblem_ = tr("%1 This window keeps its voices in %2.").arg(openProblem_, databasePath_);
     }
+    if (!collection_)
+        return;
     if (collection_->readOnly()) {
         openProblem_ = tr("The collection file \"%1\" is read-only: its voices are shown, and nothing in it can be "
                           "changed.")
@@ -172,6 +120,52 @@ void CollectionWindow::openCollection()
     }
     model_ = std::make_unique<CollectionModel>(*collection_);
     model_->setDragFolder(dragFolder_.path());
+    removals_ = std::make_unique<VoiceRemovals>(*collection_);
+}
+
+// The jobs run on the collection's thread; this window shows their progress and what they found.
+void CollectionWindow::bindJobs()
+{
+    connect(&file_, &CollectionFile::voicesChanged, this, [this] {
+        if (model_)
+            model_->reload();
+    });
+    connect(&jobs_, &CollectionJobs::importProgress, this, [this](int done, int total) {
+        progress_->setRange(0, total);
+        progress_->setValue(done);
+    });
+    connect(&jobs_, &CollectionJobs::importFinished, this, [this](const ImportReport& report) {
+        progress_->hide();
+        cancel_->hide();
+        enableCommands();
+        showImportReport(report);
+        emit importFinished();
+    });
+    connect(&jobs_, &CollectionJobs::checkFinished, this, [this](const std::optional<QString>& damage) {
+        enableCommands();
+        if (damage) {
+            const QString text = tr("The collection file \"%1\" is damaged: %2").arg(databasePath_, *damage);
+            setStatus(text);
+            showMessage(text);
+        } else {
+            setStatus(tr("Checked: every page of the collection is sound."));
+        }
+        emit checkFinished(!damage);
+    });
+    connect(&jobs_, &CollectionJobs::hearingProgress, this, [this](int heard, int total) {
+        setStatus(tr("Hearing the voices for their sound: %1 of %2").arg(heard).arg(total));
+    });
+    connect(&jobs_, &CollectionJobs::hearingFinished, this, [this](int heard, bool stopped) {
+        if (heard > 0 && !stopped)
+            setStatus(tr("Heard %1 voices: categories and More Like This know them").arg(heard));
+        emit hearingFinished();
+    });
+    connect(&jobs_, &CollectionJobs::similarFound, this, [this](const SoundSearch& found) {
+        if (!found.error.isEmpty())
+            setStatus(found.error);
+        else
+            showSimilar(found.what, found.category, found.nearest, found.dumps);
+    });
 }
 
 void CollectionWindow::buildWindow()
@@ -238,8 +232,9 @@ void CollectionWindow::buildWindow()
     layout->addWidget(status_);
     setStatus(model_ ? openProblem_ : (openProblem_ + tr(" No collection is open.")).trimmed());
 
-    auto* undoAction = undo_->createUndoAction(this, tr("Undo"));
+    auto* undoAction = new QAction(tr("Undo"), this);
     undoAction->setShortcut(QKeySequence::Undo);
+    connect(undoAction, &QAction::triggered, this, &CollectionWindow::undoRemoval);
     addAction(undoAction);
     auto* deleteAction = new QAction(tr("Delete"), this);
     deleteAction->setShortcut(QKeySequence::Delete);
@@ -281,8 +276,8 @@ QWidget* CollectionWindow::buildButtons()
     auto* undoButton = new QPushButton(tr("Undo"), buttons);
     undoButton->setObjectName(QStringLiteral("undo"));
     undoButton->setEnabled(false);
-    connect(undoButton, &QPushButton::clicked, undo_, &QUndoStack::undo);
-    connect(undo_, &QUndoStack::canUndoChanged, undoButton, &QPushButton::setEnabled);
+    connect(undoButton, &QPushButton::clicked, this, &CollectionWindow::undoRemoval);
+    undoButton_ = undoButton;
     row->addWidget(undoButton);
 
     keepBroken_ = new QCheckBox(tr("Keep broken dumps"), buttons);
@@ -308,12 +303,16 @@ void CollectionWindow::enableCommands()
         const bool importCommand = name.startsWith(QLatin1String("import"));
         const bool changes = importCommand || name == QLatin1String("delete") || name == QLatin1String("merge") ||
                              name == QLatin1String("addFromPanel");
-        const bool checking = name == QLatin1String("check") && checkThread_ != nullptr;
+        const bool checking = name == QLatin1String("check") && jobs_.checking();
         button->setEnabled(open && (!needsChoice || chosen) && !(importCommand && importing()) &&
                            !(changes && collection_->readOnly()) && !checking);
     }
     search_->setEnabled(open);
     duplicatesOnly_->setEnabled(open);
+    if (undoButton_) {
+        undoButton_->setEnabled(removals_ && removals_->canUndo());
+        undoButton_->setToolTip(removals_ ? removals_->undoText() : QString());
+    }
 }
 
 bool CollectionWindow::hasCollection() const
@@ -402,7 +401,7 @@ bool CollectionWindow::addVoice(const QByteArray& dump, const QString& name, con
     } catch (const CollectionError&) {
         return false;
     }
-    model_->reload();
+    file_.noteVoicesChanged();
     return true;
 }
 
@@ -414,83 +413,39 @@ void CollectionWindow::importPaths(const QStringList& paths)
         showMessage(openProblem_);
         return;
     }
-    stopHearing();  // one writer at a time; what the import brings is heard after it
-    cancelRequested_ = false;
+    const ImportOptions options{.keepBroken = keepBroken_->isChecked(), .keepCopies = keepCopies_->isChecked()};
+    if (!jobs_.startImport(paths, options))
+        return;
     progress_->setRange(0, 0);
     progress_->show();
     cancel_->show();
     setStatus(tr("Importing..."));
-
-    // The import has a connection of its own on its own thread, and one transaction.
-    auto report = std::make_shared<ImportReport>();
-    const ImportOptions options{.keepBroken = keepBroken_->isChecked(), .keepCopies = keepCopies_->isChecked()};
-    const auto progress = [this](int done, int total) {
-        QMetaObject::invokeMethod(this, [this, done, total] {
-            progress_->setRange(0, total);
-            progress_->setValue(done);
-        }, Qt::QueuedConnection);
-    };
-    importThread_ = QThread::create([path = databasePath_, paths, options, progress, report, this] {
-        VoiceCollection collection(path);
-        if (const auto problem = collection.open())
-            report->failure = problem->text;
-        else
-            *report = importVoices(collection, paths, options, progress, &cancelRequested_);
-    });
-    connect(importThread_, &QThread::finished, this, [this, report] {
-        importThread_->deleteLater();
-        importThread_ = nullptr;
-        progress_->hide();
-        cancel_->hide();
-        model_->reload();
-        enableCommands();
-        showImportReport(*report);
-        emit importFinished();
-        startHearing();
-    });
-    importThread_->start();
     enableCommands();
 }
 
-// Reads every page of the file on a thread of its own (seconds for a large
-// collection), with a connection of its own; the window answers meanwhile.
+// Reads every page of the file on the collection's thread (seconds for a large
+// collection); the window answers meanwhile.
 void CollectionWindow::checkCollection()
 {
-    if (!collection_ || checkThread_)
+    if (!collection_ || !jobs_.startCheck())
         return;
     setStatus(tr("Checking every page of the collection..."));
-    auto found = std::make_shared<std::optional<QString>>();
-    checkThread_ = QThread::create([path = databasePath_, found] {
-        VoiceCollection collection(path);
-        try {
-            if (const auto problem = collection.open())
-                *found = problem->text;
-            else
-                *found = collection.check();
-        } catch (const CollectionError& error) {
-            *found = QString::fromStdString(error.what());
-        }
-    });
-    connect(checkThread_, &QThread::finished, this, [this, found] {
-        checkThread_->deleteLater();
-        checkThread_ = nullptr;
-        enableCommands();
-        if (*found) {
-            const QString text = tr("The collection file \"%1\" is damaged: %2").arg(databasePath_, **found);
-            setStatus(text);
-            showMessage(text);
-        } else {
-            setStatus(tr("Checked: every page of the collection is sound."));
-        }
-        emit checkFinished(!*found);
-    });
-    checkThread_->start();
     enableCommands();
 }
 
 void CollectionWindow::cancelImport()
 {
-    cancelRequested_ = true;
+    jobs_.cancelImport();
+}
+
+bool CollectionWindow::importing() const
+{
+    return jobs_.importing();
+}
+
+bool CollectionWindow::hearing() const
+{
+    return jobs_.hearing();
 }
 
 void CollectionWindow::showImportReport(const ImportReport& report)
@@ -559,14 +514,24 @@ void CollectionWindow::removeVoices(const QList<qint64>& ids, const QString& wha
 {
     if (ids.isEmpty())
         return;
-    try {
-        auto* removal = new RemoveVoices(*collection_, *model_, ids, what);
-        removal->setFailureHandler([this](const QString& text) { showMessage(text); });
-        undo_->push(removal);
+    const std::optional<QString> failure = removals_->remove(ids, what);
+    model_->reload();
+    enableCommands();
+    if (failure)
+        showMessage(*failure);
+    else
         setStatus(tr("%1: %n voice(s) removed.", nullptr, static_cast<int>(ids.size())).arg(what));
-    } catch (const CollectionError& error) {
-        showMessage(QString::fromStdString(error.what()));
-    }
+}
+
+void CollectionWindow::undoRemoval()
+{
+    if (!removals_ || !removals_->canUndo())
+        return;
+    const std::optional<QString> failure = removals_->undo();
+    model_->reload();
+    enableCommands();
+    if (failure)
+        showMessage(*failure);
 }
 
 void CollectionWindow::deleteSelected()
@@ -604,64 +569,16 @@ void CollectionWindow::sendFinished(bool sent, const QString& status)
                    : tr("Not sent %1:%2").arg(std::exchange(sending_, {}), status));
 }
 
-// Sounds are heard a few at a time, each few one short transaction, so that
-// the window's own changes wait for the file no longer than a blink.
+// Every voice not heard yet is heard on the collection's thread, a slice at a time.
 void CollectionWindow::startHearing()
 {
-    if (collection_ && !soundWork_)
-        soundWork_ = std::make_unique<CollectionThread>(databasePath_);
-    if (!collection_ || collection_->readOnly() || hearThread_ || importing())
-        return;
-    stopHearing_ = false;
-    auto heard = std::make_shared<int>(0);
-    hearThread_ = QThread::create([path = databasePath_, heard, this] {
-        VoiceCollection collection(path);
-        try {
-            if (collection.open())
-                return;
-            const int total = collection.soundsNotHeard();
-            while (!stopHearing_) {
-                const int batch = collection.hearSounds(kSoundsHeardAtOnce);
-                if (batch == 0)
-                    break;
-                *heard += batch;
-                QMetaObject::invokeMethod(this, [this, done = *heard, total] {
-                    setStatus(tr("Hearing the voices for their sound: %1 of %2").arg(done).arg(total));
-                }, Qt::QueuedConnection);
-            }
-        } catch (const CollectionError&) {
-            // Busy or gone: the sounds left are heard the next time the window opens.
-        }
-    });
-    connect(hearThread_, &QThread::finished, this, [this, heard] {
-        hearThread_->deleteLater();
-        hearThread_ = nullptr;
-        if (*heard > 0 && !stopHearing_) {
-            setStatus(tr("Heard %1 voices: categories and More Like This know them").arg(*heard));
-            model_->reload();
-        }
-        // More Like This then searches memory at once, rather than reading the sounds first.
-        if (soundWork_)
-            soundWork_->post([](VoiceCollection* collection) {
-                try {
-                    if (collection)
-                        collection->readHeardSounds();
-                } catch (const CollectionError&) {
-                    // read again at the first search
-                }
-            });
-        emit hearingFinished();
-    });
-    hearThread_->start();
+    if (collection_ && !collection_->readOnly())
+        jobs_.startHearing();
 }
 
 void CollectionWindow::stopHearing()
 {
-    if (!hearThread_)
-        return;
-    stopHearing_ = true;
-    hearThread_->wait();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    jobs_.stopHearing();
 }
 
 void CollectionWindow::moreLikeThis()
@@ -685,40 +602,10 @@ void CollectionWindow::moreLikeThis()
 // thread; the list comes back when they are done.
 void CollectionWindow::showSimilarTo(const QByteArray& dump, const QString& what, std::optional<qint64> except)
 {
-    if (!soundWork_)
+    if (!collection_)
         return;
     setStatus(tr("Looking for voices like \"%1\"...").arg(what));
-    struct Found {
-        QString category;
-        QList<VoiceCollection::Similar> nearest;
-        QList<QByteArray> dumps;
-        QString error;
-    };
-    soundWork_->post([dump, except, window = QPointer<CollectionWindow>(this), what](VoiceCollection* collection) {
-        Found found;
-        try {
-            if (!collection)
-                throw CollectionError("the collection could not be opened");
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(dump.constData());
-            const synth::SoundFeatures features = synth::soundFeatures(
-                synth::synthVoiceFromPanel(panelOfDump({bytes, static_cast<std::size_t>(dump.size())})));
-            found.category = QString::fromLatin1(synth::categoryOf(features).data());
-            found.nearest = collection->similar(features, kSimilarShown, except);
-            for (const VoiceCollection::Similar& voice : found.nearest)
-                found.dumps.push_back(collection->dump(voice.row.id));
-        } catch (const CollectionError& error) {
-            found.error = QString::fromUtf8(error.what());
-        }
-        QMetaObject::invokeMethod(
-            window.data(),
-            [window, found = std::move(found), what] {
-                if (!found.error.isEmpty())
-                    window->setStatus(found.error);
-                else
-                    window->showSimilar(what, found.category, found.nearest, found.dumps);
-            },
-            Qt::QueuedConnection);
-    });
+    jobs_.findSimilar(dump, what, except, kSimilarShown);
 }
 
 void CollectionWindow::showSimilar(const QString& what, const QString& category,

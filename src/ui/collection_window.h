@@ -21,20 +21,18 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTableWidget;
-class QThread;
-class QUndoStack;
 
 namespace velmora {
 
+class CollectionFile;
+class CollectionJobs;
 class CollectionModel;
-class CollectionThread;
 class VoiceCollection;
+class VoiceRemovals;
 struct ImportReport;
 
 // What the collection window asks the user through, so that tests can answer.
 struct CollectionWindowSeams {
-    // The collection file; empty for the default one in the editor's data folder.
-    QString databasePath = {};
     // A yes-or-no question; empty for a message box.
     std::function<bool(const QString& question)> ask = {};
     // What the user picks in a file dialog (several files, one folder or one
@@ -55,20 +53,21 @@ class CollectionWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CollectionWindow(CollectionWindowSeams seams = {}, QWidget* parent = nullptr);
+    CollectionWindow(CollectionFile& file, CollectionJobs& jobs, CollectionWindowSeams seams = {},
+                     QWidget* parent = nullptr);
     ~CollectionWindow() override;
 
     bool hasCollection() const;
     const QString& databasePath() const { return databasePath_; }
     CollectionModel* model() const { return model_.get(); }
-    bool importing() const { return importThread_ != nullptr; }
+    bool importing() const;
 
     void importPaths(const QStringList& paths);
     // Hears every voice not heard yet, on a thread of its own, for "More Like
     // This" and the categories; started when the window opens and after an import.
     void startHearing();
     void stopHearing();
-    bool hearing() const { return hearThread_ != nullptr; }
+    bool hearing() const;
     // "More Like This" for a sound: the voices nearest to it, in a window of
     // their own; `except` is the row it came from.
     void showSimilarTo(const QByteArray& dump, const QString& what, std::optional<qint64> except = {});
@@ -108,6 +107,8 @@ protected:
 private:
     void openCollection();
     void buildWindow();
+    void bindJobs();
+    void undoRemoval();
     QWidget* buildButtons();
     void enableCommands();
     void setStatus(const QString& text);
@@ -135,11 +136,14 @@ private:
     void decodeRow(const QModelIndex& index);
 
     CollectionWindowSeams seams_;
+    CollectionFile& file_;
+    CollectionJobs& jobs_;
     QString databasePath_;
     QString openProblem_;  // why the collection file was refused, if it was
-    std::unique_ptr<VoiceCollection> collection_;
+    VoiceCollection* collection_ = nullptr;  // the file's, on this thread
     std::unique_ptr<CollectionModel> model_;
-    QUndoStack* undo_ = nullptr;
+    std::unique_ptr<VoiceRemovals> removals_;
+    QPushButton* undoButton_ = nullptr;
     QTemporaryDir dragFolder_;
 
     QLineEdit* search_ = nullptr;
@@ -154,17 +158,10 @@ private:
     QPushButton* cancel_ = nullptr;
     QLabel* status_ = nullptr;
     QList<QPushButton*> commands_;
-    QThread* checkThread_ = nullptr;
-
-    QThread* importThread_ = nullptr;
-    QThread* hearThread_ = nullptr;
-    std::atomic<bool> stopHearing_{false};
-    std::unique_ptr<CollectionThread> soundWork_;  // More Like This runs here
     QWidget* similarWindow_ = nullptr;
     QLabel* similarTitle_ = nullptr;
     QTableWidget* similarList_ = nullptr;
     QList<QByteArray> similarDumps_;
-    std::atomic<bool> cancelRequested_{false};
 };
 
 }  // namespace velmora

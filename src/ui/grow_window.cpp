@@ -235,7 +235,7 @@ void GrowWindow::mutate()
     const ParameterLocks locks = session_.locks();
     const double amount = amountPercent() / 100.0;
     session_.record(tr("Mutate"), [&] {
-        session_.setPanel(mutatedPanel(session_.panel(), amount,
+        session_.putGenerated(mutatedPanel(session_.panel(), amount,
                                        [&locks](const ControlSpec& control) { return locks.locked(control); },
                                        seams_.draw));
     });
@@ -408,7 +408,7 @@ void GrowWindow::childToPanel()
     if (chosen_ < 0 || chosen_ >= static_cast<int>(children().size()))
         return setStatus(tr("Play or pick a child first"));
     const PanelSnapshot child = children()[static_cast<std::size_t>(chosen_)];
-    session_.record(tr("Child to panel"), [&] { session_.setPanel(child); });
+    session_.record(tr("Child to panel"), [&] { session_.putGenerated(child); });
     setStatus(tr("%1 is on the panel").arg(childName(chosen_)));
 }
 
@@ -424,7 +424,9 @@ void GrowWindow::childToCollection()
 {
     if (chosen_ < 0 || chosen_ >= static_cast<int>(children().size()) || !seams_.toCollection)
         return setStatus(tr("Play or pick a child first"));
-    seams_.toCollection(children()[static_cast<std::size_t>(chosen_)], childName(chosen_));
+    if (const std::optional<QString> failure =
+            seams_.toCollection(children()[static_cast<std::size_t>(chosen_)], childName(chosen_)))
+        return setStatus(tr("%1 was not kept in the collection: %2").arg(childName(chosen_), *failure));
     setStatus(tr("%1 is in the collection").arg(childName(chosen_)));
 }
 

@@ -35,7 +35,8 @@ struct GrowSeams {
     // Live on: a voice played goes to the keyboard's bank too.
     std::function<void(const PanelSnapshot& voice)> playOnKeyboard = {};
     std::function<void(const PanelSnapshot& voice, const QString& name)> toLibrary = {};
-    std::function<void(const PanelSnapshot& voice, const QString& name)> toCollection = {};
+    // Why the voice was not kept, or nothing when it was.
+    std::function<std::optional<QString>(const PanelSnapshot& voice, const QString& name)> toCollection = {};
     // A draw, 0 <= r < 1.
     std::function<double()> draw = {};
 };

@@ -10,7 +10,10 @@
 #include <QListView>
 #include <QMessageBox>
 
+#include "collection/collection_file.h"
+#include "collection/collection_jobs.h"
 #include "collection/voice_collection.h"
+#include "editor/kept_sets.h"
 #include "command_button.h"
 #include "editor/paced_sender.h"
 #include "editor/recorder.h"
@@ -22,6 +25,8 @@
 #include "port_control.h"
 #include "preview_window.h"
 #include "proportional_scaler.h"
+#include "grow_window.h"
+#include "collection_window.h"
 #include "grow_window.h"
 #include "set_window.h"
 #include "status_line.h"
@@ -119,7 +124,10 @@ MainWindow::MainWindow(WindowSeams seams, QWidget* parent)
     voiceSlots_ = new VoiceSlots(this);
     pacedSender_ = new PacedSender(*link_, this);
     recorder_ = new Recorder(ports_->input(), this);
-    collectionLink_ = new CollectionLink(seams_.collectionPath, this);
+    collectionFile_ = new CollectionFile(seams_.collectionPath, seams_.collectionBusyWait, this);
+    collectionJobs_ = new CollectionJobs(*collectionFile_, this);
+    keptSets_ = new KeptSets(collectionFile_->enabled() ? collectionFile_ : nullptr, this);
+    collectionLink_ = new CollectionLink(*collectionFile_, this);
     shell_ = new Shell(*this, *ports_, &kept_, seams_.deviceWatch);
     InspForm_ = new InspectorWindow(this);
     checksumm = panel_.checksumLabel();
@@ -143,7 +151,13 @@ MainWindow::MainWindow(WindowSeams seams, QWidget* parent)
     new ProportionalScaler(*this, size());
 }
 
-MainWindow::~MainWindow() = default;
+// The windows go before the parts they show: the collection's windows use its file to the end.
+MainWindow::~MainWindow()
+{
+    delete collectionWindow_;
+    delete setWindow_;
+    delete growWindow_;
+}
 
 void MainWindow::buildLibraryArea()
 {
@@ -294,9 +308,9 @@ void MainWindow::bindLibrary()
     connect(librarian_, &Librarian::fileRefused, this, &MainWindow::refuseLoadedFile);
     connect(librarian_, &Librarian::received, this, [this](const QByteArray& bytes, const QString& line) {
         collectionLink_->noteRunVoice(bytes, line, VoiceOrigin::kReceived);
-        if (setWindow_)
-            setWindow_->received(bytes);
     });
+    // Whether they fill the slots is the slots' own state.
+    connect(librarian_, &Librarian::received, voiceSlots_, &VoiceSlots::received);
     connect(entryChoice_, &EntryChoice::chosen, this, [this](int row) {
         if (!session_->applying())
             entryChosen(row);

@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include "collection/voice_collection.h"
 #include "editor/collection_link.h"
 #include "editor/edit_session.h"
 #include "editor/keyboard_link.h"
@@ -31,7 +32,10 @@ class QSettings;
 
 namespace velmora {
 
+class CollectionFile;
+class CollectionJobs;
 class CollectionWindow;
+class KeptSets;
 class EntryChoice;
 class GrowWindow;
 class InspectorWindow;
@@ -68,6 +72,8 @@ struct WindowSeams {
     // The voice collection's file: empty for the user's own, none for no
     // collection at all (nothing of a run is kept then).
     std::optional<QString> collectionPath = {};
+    // How long the collection waits for another program's write to end.
+    std::chrono::milliseconds collectionBusyWait = VoiceCollection::kBusyWait;
     // Where the preview sounds; empty for the machine's sound system.
     std::function<std::unique_ptr<audio::AudioOutput>()> audioOutput = {};
     // A name the user types (a set's), `proposed` filled in; nothing when they
@@ -103,6 +109,9 @@ public:
     Librarian& librarian() { return *librarian_; }
     KeyboardLink& link() { return *link_; }
     CollectionLink& collectionLink() { return *collectionLink_; }
+    CollectionFile& collectionFile() { return *collectionFile_; }
+    CollectionJobs& collectionJobs() { return *collectionJobs_; }
+    KeptSets& keptSets() { return *keptSets_; }
     VoiceSlots& voiceSlots() { return *voiceSlots_; }
     PacedSender& pacedSender() { return *pacedSender_; }
     Recorder& recorder() { return *recorder_; }
@@ -220,6 +229,9 @@ private:
     Librarian* librarian_ = nullptr;
     EditSession* session_ = nullptr;
     KeyboardLink* link_ = nullptr;
+    CollectionFile* collectionFile_ = nullptr;
+    CollectionJobs* collectionJobs_ = nullptr;
+    KeptSets* keptSets_ = nullptr;
     CollectionLink* collectionLink_ = nullptr;
     VoiceSlots* voiceSlots_ = nullptr;
     PacedSender* pacedSender_ = nullptr;

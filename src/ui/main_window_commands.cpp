@@ -186,7 +186,7 @@ void MainWindow::randomizeAndSend()
     randomizeVoice(panel, optimized ? RandomizeMode::Optimized : RandomizeMode::Plain,
                    [&source] { return source.draw(); });
     // The draws are the same with locks or without; what is locked stays.
-    session_->setPanel(keepingLocked(session_->panel(), panel, session_->locks()));
+    session_->putGenerated(panel);
     sendFromEditor();
     collectionLink_->noteRunVoice(asQBytes(dumpBytes(session_->voiceBuffer())), QStringLiteral("Random voice"),
                                   VoiceOrigin::kRandomized);
@@ -246,8 +246,8 @@ void MainWindow::showCollection()
         return;
     }
     if (!collectionWindow_) {
-        collectionWindow_ = new CollectionWindow(
-            {.databasePath = *seams_.collectionPath, .showMessage = seams_.showMessage}, this);
+        collectionWindow_ =
+            new CollectionWindow(*collectionFile_, *collectionJobs_, {.showMessage = seams_.showMessage}, this);
         collectionWindow_->setWindowFlag(Qt::Window);
         connect(collectionWindow_, &CollectionWindow::decodeRequested, this, [this](const QByteArray& dump) {
             session_->record(QStringLiteral("Decode from the collection"), [this, dump] { decodeDump(dump); });
@@ -258,9 +258,6 @@ void MainWindow::showCollection()
         });
         connect(collectionWindow_, &CollectionWindow::addFromPanelRequested, this, [this](const QString& name) {
             collectionWindow_->addVoice(asQBytes(dumpBytes(session_->packedVoice())), name, VoiceOrigin::kEdited);
-        });
-        collectionLink_->storeThrough([this](const RunVoice& voice) {
-            return collectionWindow_->addVoice(voice.dump, voice.name, voice.origin);
         });
     }
     collectionWindow_->show();
@@ -279,13 +276,12 @@ void MainWindow::showBanks()
 {
     if (!setWindow_) {
         SetWindowSeams seams;
-        seams.databasePath = seams_.collectionPath;
         seams.panelVoice = [this] { return panelSlotVoice(); };
         seams.setupPause = [this] { return std::chrono::milliseconds(setupOptions().liveGapMs); };
         seams.askName = seams_.askName;
         seams.choose = seams_.pickFile;
         seams.showMessage = seams_.showMessage;
-        setWindow_ = new SetWindow(*voiceSlots_, *pacedSender_, *recorder_, std::move(seams), this);
+        setWindow_ = new SetWindow(*voiceSlots_, *pacedSender_, *recorder_, *keptSets_, std::move(seams), this);
         connect(setWindow_, &SetWindow::decodeRequested, this, [this](const QByteArray& dump) {
             session_->record(QStringLiteral("Decode from a slot"), [this, dump] { decodeDump(dump); });
         });
@@ -350,8 +346,7 @@ void MainWindow::showGrow()
                              [&] { appendEntry(name, BytesToHexText(asPlainBytes(dump))); });
         };
         seams.toCollection = [this](const PanelSnapshot& voice, const QString& name) {
-            showCollection();
-            collectionWindow_->addVoice(dumpOfPanel(voice), name, VoiceOrigin::kEdited);
+            return collectionLink_->store({dumpOfPanel(voice), name, VoiceOrigin::kEdited});
         };
         seams.draw = [this] { return seams_.randomSource->draw(); };
         growWindow_ = new GrowWindow(*session_, std::move(seams), this);

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -29,11 +30,13 @@
 #include "collection/voice_collection.h"
 #include "collection/voice_drag.h"
 #include "dropped_files.h"
+#include "editor/kept_sets.h"
 #include "editor/librarian.h"
 #include "editor/paced_sender.h"
 #include "editor/recorder.h"
 #include "library/entry_send.h"
 #include "library/hex_text.h"
+#include "library/syx_file.h"
 #include "library/syx_messages.h"
 #include "midi/byte_views.h"
 
@@ -44,7 +47,7 @@ namespace {
 // A slot dragged to another place in this window.
 constexpr const char* kSlotMime = "application/x-velmora-slot";
 // A file to send is read up to this size: a great many dumps, and no accident.
-constexpr qint64 kLargestFileToSend = qint64{16} << 20;
+constexpr std::size_t kLargestFileToSend = std::size_t{16} << 20;
 // What Send File waits after each message beyond its cable time, unless the user sets another pause.
 constexpr int kDefaultFilePauseMs = 20;
 
@@ -62,33 +65,16 @@ std::optional<int> draggedSlot(const QMimeData* mime)
     return ok && slot >= 0 && slot < VoiceSlots::kSlots ? std::optional<int>(slot) : std::nullopt;
 }
 
-QByteArray readUpTo(const QString& path, qint64 largest, QString& why)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
-        return {};
-    }
-    if (file.size() > largest) {
-        why = QStringLiteral("%1 is too large (%2 bytes)").arg(path).arg(file.size());
-        return {};
-    }
-    return file.readAll();
-}
-
-std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
-}
-
 // The voices of dragged files, each named after its file (and its place when a file holds several).
 std::vector<SlotVoice> voicesOfFiles(const QStringList& paths)
 {
     std::vector<SlotVoice> voices;
     for (const QString& path : paths) {
-        QString why;
-        const QByteArray bytes = readUpTo(path, static_cast<qint64>(Librarian::kLargestVoiceBankFile), why);
-        const std::vector<QByteArray> dumps = voiceDumpsIn(bytesOf(bytes));
+        // The one reader of .syx files: what is no regular file is never opened for reading.
+        const SyxRead read = readSyxFile(path.toStdString(), Librarian::kLargestVoiceBankFile);
+        if (read.refusal || read.tooLarge)
+            continue;
+        const std::vector<QByteArray> dumps = voiceDumpsIn(read.bytes);
         const QString base = QFileInfo(path).completeBaseName();
         for (std::size_t i = 0; i < dumps.size(); ++i)
             voices.push_back({dumps[i], dumps.size() == 1 ? base : QStringLiteral("%1 #%2").arg(base).arg(i + 1)});
@@ -103,6 +89,33 @@ std::vector<SlotVoice> voicesOfDrag(const QMimeData* mime)
         voices.push_back({voice.dump, voice.name, voice.collectionId});
     return voices.empty() ? voicesOfFiles(localFiles(mime)) : voices;
 }
+
+// The messages of a file as a paced run reads them, one at a time.
+class FileMessages : public PacedItems {
+public:
+    FileMessages(const QString& path, int total) : stream_(path.toStdString(), kLargestFileToSend), total_(total) {}
+    int total() const override { return total_; }
+    std::optional<PacedItem> next() override
+    {
+        std::optional<std::vector<std::uint8_t>> message = stream_.next();
+        if (!message)
+            return std::nullopt;
+        return PacedItem{place_++, QByteArray(reinterpret_cast<const char*>(message->data()),
+                                              static_cast<qsizetype>(message->size()))};
+    }
+    bool keepsOutcomes() const override { return false; }
+    std::optional<QString> failure() const override
+    {
+        if (stream_.refusal())
+            return QString::fromStdString(*stream_.refusal());
+        return std::nullopt;
+    }
+
+private:
+    SyxStream stream_;
+    int total_;
+    int place_ = 0;
+};
 
 // A slot's voice as Send SysEx sends an entry for its bank: the dump
 // renumbered for the bank, then the bank's program change.
@@ -206,15 +219,20 @@ private:
     QLabel* outcome_ = nullptr;
 };
 
-SetWindow::SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, SetWindowSeams seams,
+SetWindow::SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, KeptSets& sets, SetWindowSeams seams,
                      QWidget* parent)
-    : QWidget(parent, Qt::Window), slots_(five), sender_(sender), recorder_(recorder), seams_(std::move(seams))
+    : QWidget(parent, Qt::Window), slots_(five), sender_(sender), recorder_(recorder), kept_(sets),
+      seams_(std::move(seams))
 {
     setObjectName(QStringLiteral("SetWindow"));
     setWindowTitle(tr("Banks: the five user voices"));
-    openCollection();
     buildWindow();
     connect(&slots_, &VoiceSlots::changed, this, &SetWindow::showSlots);
+    connect(&slots_, &VoiceSlots::receivedInto, this, [this](int slot) {
+        setStatus(tr("A voice received for bank %1 is in slot %1 (Undo gives back what was there)").arg(slot + 1));
+    });
+    connect(&slots_, &VoiceSlots::fillsFromReceivedChanged, receiveInto_, &QCheckBox::setChecked);
+    connect(&kept_, &KeptSets::changed, this, [this] { listSets(sets_->currentText()); });
     connect(&sender_, &PacedSender::itemStarted, this, &SetWindow::itemStarted);
     connect(&sender_, &PacedSender::itemFinished, this, &SetWindow::itemFinished);
     connect(&sender_, &PacedSender::finished, this, &SetWindow::sendFinished);
@@ -232,20 +250,6 @@ SetWindow::SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, 
 
 SetWindow::~SetWindow() = default;
 
-void SetWindow::openCollection()
-{
-    if (!seams_.databasePath) {
-        collectionProblem_ = tr("No collection: sets cannot be kept in this run");
-        return;
-    }
-    collection_ = std::make_unique<VoiceCollection>(seams_.databasePath->isEmpty() ? defaultCollectionPath()
-                                                                                   : *seams_.databasePath);
-    if (const std::optional<CollectionProblem> problem = collection_->open()) {
-        collectionProblem_ = problem->text;
-        collection_.reset();
-    }
-}
-
 void SetWindow::buildWindow()
 {
     auto* layout = new QVBoxLayout(this);
@@ -257,8 +261,8 @@ void SetWindow::buildWindow()
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
     layout->addWidget(status_);
-    if (!collectionProblem_.isEmpty())
-        setStatus(collectionProblem_);
+    if (!kept_.available())
+        setStatus(tr("No collection: sets cannot be kept in this run"));
 }
 
 QWidget* SetWindow::buildSlots()
@@ -334,7 +338,8 @@ QWidget* SetWindow::buildSendRow()
     redo_ = button("redo", tr("Redo"), [this] { slots_.redo(); });
     receiveInto_ = new QCheckBox(tr("Received voices fill their bank's slot"), area);
     receiveInto_->setObjectName(QStringLiteral("receiveIntoSlots"));
-    receiveInto_->setChecked(true);
+    receiveInto_->setChecked(slots_.fillsFromReceived());
+    connect(receiveInto_, &QCheckBox::toggled, &slots_, &VoiceSlots::setFillsFromReceived);
     row->addWidget(receiveInto_);
     return area;
 }
@@ -412,7 +417,7 @@ void SetWindow::showSlots()
             detail = bank == slot + 1 ? tr("bank %1").arg(bank) : tr("bank %1, goes to bank %2").arg(bank).arg(slot + 1);
         }
         boxes_[static_cast<std::size_t>(slot)]->show(slotCaption(slot), voice ? voice->name : tr("(empty)"), detail,
-                                                     outcomes_[static_cast<std::size_t>(slot)], slot == selected_);
+                                                     outcome(slot), slot == selected_);
     }
     undo_->setEnabled(slots_.canUndo());
     undo_->setToolTip(slots_.undoText());
@@ -429,19 +434,19 @@ void SetWindow::enableCommands()
         slotCommands_[static_cast<std::size_t>(slot)]->setEnabled(idle && slots_.at(slot).has_value());
     sendFile_->setEnabled(idle);
     cancel_->setEnabled(!idle);
-    const bool kept = collection_ != nullptr && !collection_->readOnly();
+    const bool kept = kept_.writable();
     for (QPushButton* button : setCommands_)
         button->setEnabled(kept);
     const bool chosen = kept && sets_->count() > 0;
     for (const char* name : {"openSet", "renameSet", "duplicateSet", "deleteSet"})
         findChild<QPushButton*>(QLatin1String(name))->setEnabled(chosen);
-    setCommands_[0]->setEnabled(collection_ != nullptr && sets_->count() > 0);  // Open reads alone
-    undoDelete_->setEnabled(kept && !deletedSets_.empty());
+    setCommands_[0]->setEnabled(kept_.available() && sets_->count() > 0);  // Open reads alone
+    undoDelete_->setEnabled(kept && kept_.canUndoRemove());
 }
 
 bool SetWindow::receivesIntoSlots() const
 {
-    return receiveInto_->isChecked();
+    return slots_.fillsFromReceived();
 }
 
 QString SetWindow::status() const
@@ -449,9 +454,10 @@ QString SetWindow::status() const
     return status_->text();
 }
 
+// What the newest send of the set did with the slot; nothing once another set is opened.
 QString SetWindow::outcome(int slot) const
 {
-    return outcomes_.at(static_cast<std::size_t>(slot));
+    return showsOutcomes_ ? sender_.outcome(slot) : QString();
 }
 
 void SetWindow::selectSlot(int slot)
@@ -542,14 +548,6 @@ void SetWindow::dropVoices(int slot, const std::vector<SlotVoice>& voices)
     selectSlot(slot);
 }
 
-void SetWindow::received(const QByteArray& message)
-{
-    if (!receivesIntoSlots())
-        return;
-    if (const std::optional<int> slot = VoiceSlots::slotOfBank(message); slot && slots_.takeReceived(message))
-        setStatus(tr("A voice received for bank %1 is in slot %1 (Undo gives back what was there)").arg(*slot + 1));
-}
-
 // Every filled slot to its own bank: the dump renumbered for it, then the program change the bank needs.
 void SetWindow::sendSet()
 {
@@ -577,14 +575,21 @@ void SetWindow::sendSlot(int slot)
 void SetWindow::startSending(std::vector<PacedItem> items, std::chrono::milliseconds pause, const QString& what,
                              Run run)
 {
-    if (run == Run::Set)
-        for (const PacedItem& item : items)
-            outcomes_[static_cast<std::size_t>(item.tag)] = item.bytes.isEmpty() ? QString() : tr("waiting");
-    progress_->setRange(0, static_cast<int>(items.size()));
+    const int total = static_cast<int>(items.size());
+    startRun(total, what, run, [&] { return sender_.start(std::move(items), PacedSender::cableTimePlus(pause)); });
+}
+
+void SetWindow::startRun(int total, const QString& what, Run run, const std::function<bool()>& start)
+{
+    progress_->setRange(0, std::max(total, 1));
     progress_->setValue(0);
+    progress_->setVisible(true);
     run_ = run;
-    if (!sender_.start(std::move(items), PacedSender::cableTimePlus(pause))) {
+    if (run == Run::Set)
+        showsOutcomes_ = true;
+    if (!start()) {
         run_ = Run::None;
+        progress_->setVisible(false);
         return;
     }
     if (sender_.running())
@@ -600,7 +605,6 @@ void SetWindow::cancelSend()
 void SetWindow::itemStarted(int tag, int place, int total)
 {
     if (run_ == Run::Set) {
-        outcomes_[static_cast<std::size_t>(tag)] = tr("sending...");
         setStatus(tr("Sending slot %1 (%2 of %3)...").arg(tag + 1).arg(place).arg(total));
         showSlots();
     } else if (run_ == Run::File) {
@@ -608,24 +612,33 @@ void SetWindow::itemStarted(int tag, int place, int total)
     }
 }
 
-void SetWindow::itemFinished(int tag, bool sent, const QString& outcome)
+void SetWindow::itemFinished(int, bool, const QString&)
 {
     progress_->setValue(progress_->value() + 1);
-    if (run_ != Run::Set)
-        return;
-    outcomes_[static_cast<std::size_t>(tag)] = sent ? tr("sent") : outcome;
-    showSlots();
+    if (run_ == Run::Set)
+        showSlots();
+}
+
+QString SetWindow::counted(int count, Run run)
+{
+    if (run == Run::File)
+        return count == 1 ? tr("1 message") : tr("%1 messages").arg(count);
+    return count == 1 ? tr("1 voice") : tr("%1 voices").arg(count);
 }
 
 void SetWindow::sendFinished(int sent, int notSent, bool cancelled)
 {
-    const QString what = run_ == Run::File ? tr("messages") : tr("voices");
-    run_ = Run::None;
+    const Run run = std::exchange(run_, Run::None);
+    progress_->setVisible(false);
+    QString line;
     if (cancelled)
-        setStatus(tr("Cancelled: %1 %2 sent, %3 not").arg(sent).arg(what).arg(notSent));
+        line = tr("Cancelled: %1 sent, %2 not").arg(counted(sent, run)).arg(notSent);
     else
-        setStatus(notSent == 0 ? tr("Sent: %1 %2").arg(sent).arg(what)
-                               : tr("Sent %1 %2, %3 not sent").arg(sent).arg(what).arg(notSent));
+        line = notSent == 0 ? tr("Sent: %1").arg(counted(sent, run))
+                            : tr("Sent %1, %2 not sent").arg(counted(sent, run)).arg(notSent);
+    if (!cancelled && !sender_.failure().isEmpty())
+        line += QStringLiteral(": ") + sender_.failure();
+    setStatus(line);
     showSlots();
 }
 
@@ -697,17 +710,22 @@ QStringList SetWindow::setNames() const
 
 void SetWindow::listSets(const QString& current)
 {
+    const QSignalBlocker quiet(sets_);
     sets_->clear();
-    if (collection_) {
-        try {
-            for (const VoiceSet& set : collection_->sets())
-                sets_->addItem(set.name, set.id);
-        } catch (const CollectionError& error) {
-            setStatus(QString::fromUtf8(error.what()));
-        }
-    }
+    QString problem;
+    for (const VoiceSet& set : kept_.sets(&problem))
+        sets_->addItem(set.name, set.id);
+    if (!problem.isEmpty())
+        setStatus(problem);
     if (!current.isEmpty())
         sets_->setCurrentIndex(std::max(0, sets_->findText(current)));
+    enableCommands();
+}
+
+void SetWindow::chooseSet(qint64 id)
+{
+    if (const int index = sets_->findData(id); index >= 0)
+        sets_->setCurrentIndex(index);
     enableCommands();
 }
 
@@ -718,203 +736,125 @@ std::optional<qint64> SetWindow::chosenSetId() const
     return sets_->currentData().toLongLong();
 }
 
-void SetWindow::openSet(const QString& name)
+// A command's outcome: the list shows the set it names, and the user hears how it went.
+void SetWindow::tell(const SetOutcome& outcome)
 {
-    if (!collection_)
-        return;
-    try {
-        const std::optional<VoiceSet> set = collection_->set(name);
-        if (!set) {
-            setStatus(tr("There is no set named \"%1\"").arg(name));
-            return;
-        }
-        VoiceSlots::Voices voices;
-        for (std::size_t slot = 0; slot < voices.size(); ++slot)
-            if (const std::optional<qint64> id = set->voices[slot])
-                if (const std::optional<VoiceRow> row = collection_->row(*id))
-                    voices[slot] = SlotVoice{collection_->dump(*id), row->name, *id};
-        slots_.putAll(voices, tr("Open the set \"%1\"").arg(set->name));
-        outcomes_ = {};
-        showSlots();
-        setStatus(tr("The set \"%1\" is in the slots").arg(set->name));
-    } catch (const CollectionError& error) {
-        setStatus(QString::fromUtf8(error.what()));
-    }
+    if (outcome.set)
+        chooseSet(*outcome.set);
+    if (outcome.kind == SetOutcome::Kind::Done)
+        setStatus(outcome.text);
+    else if (outcome.kind == SetOutcome::Kind::Failed)
+        showMessage(outcome.text);
 }
 
-// The slots kept as a named set: voices the collection holds by reference, the others stored first.
+void SetWindow::openSet(const QString& name)
+{
+    const SetOutcome opened = kept_.open(name, slots_);
+    if (opened.kind == SetOutcome::Kind::Done)
+        showsOutcomes_ = false;
+    // A set not found is said on the status line alone, as the list offers only sets that exist.
+    if (opened.kind == SetOutcome::Kind::Failed)
+        setStatus(opened.text);
+    else
+        tell(opened);
+    showSlots();
+}
+
 void SetWindow::saveSetAs()
 {
-    if (!collection_)
+    if (!kept_.available())
         return;
-    const std::optional<QString> name = askName(tr("Name of the set"), sets_->currentText());
-    if (!name || name->trimmed().isEmpty())
-        return;
-    std::array<std::optional<SetVoice>, VoiceSet::kSlots> voices;
-    for (std::size_t slot = 0; slot < voices.size(); ++slot)
-        if (const std::optional<SlotVoice>& voice = slots_.voices()[slot])
-            voices[slot] = SetVoice{voice->dump, voice->name, {VoiceOrigin::kEdited}};
-    try {
-        const KeptSet kept = keepSet(*collection_, *name, voices);
-        listSets(name->trimmed());
-        setStatus(tr("Kept the set \"%1\" (%2 voices new to the collection)").arg(name->trimmed()).arg(kept.stored));
-    } catch (const CollectionError& error) {
-        showMessage(tr("The set was not kept: %1").arg(QString::fromUtf8(error.what())));
-    }
+    if (const std::optional<QString> name = askName(tr("Name of the set"), sets_->currentText()))
+        tell(kept_.saveAs(*name, slots_.voices()));
 }
 
 void SetWindow::renameSet()
 {
     const std::optional<qint64> id = chosenSetId();
-    if (!collection_ || !id)
+    if (!id)
         return;
-    const std::optional<QString> name = askName(tr("New name of the set"), sets_->currentText());
-    if (!name || name->trimmed().isEmpty())
-        return;
-    try {
-        collection_->renameSet(*id, *name);
-        listSets(name->trimmed());
-        setStatus(tr("Renamed the set to \"%1\"").arg(name->trimmed()));
-    } catch (const CollectionError& error) {
-        showMessage(tr("The set was not renamed: %1").arg(QString::fromUtf8(error.what())));
-    }
+    if (const std::optional<QString> name = askName(tr("New name of the set"), sets_->currentText()))
+        tell(kept_.rename(*id, *name));
 }
 
 void SetWindow::duplicateSet()
 {
     const std::optional<qint64> id = chosenSetId();
-    if (!collection_ || !id)
+    if (!id)
         return;
-    const std::optional<QString> name = askName(tr("Name of the copy"), tr("%1 copy").arg(sets_->currentText()));
-    if (!name || name->trimmed().isEmpty())
-        return;
-    try {
-        collection_->duplicateSet(*id, *name);
-        listSets(name->trimmed());
-        setStatus(tr("Made the set \"%1\"").arg(name->trimmed()));
-    } catch (const CollectionError& error) {
-        showMessage(tr("The set was not copied: %1").arg(QString::fromUtf8(error.what())));
-    }
+    if (const std::optional<QString> name = askName(tr("Name of the copy"), tr("%1 copy").arg(sets_->currentText())))
+        tell(kept_.duplicate(*id, *name));
 }
 
 void SetWindow::deleteSet()
 {
-    const std::optional<qint64> id = chosenSetId();
-    if (!collection_ || !id)
-        return;
-    const QString name = sets_->currentText();
-    try {
-        collection_->removeSet(*id);
-        deletedSets_.push_back(*id);
-        listSets();
-        setStatus(tr("Deleted the set \"%1\" (Undo Delete brings it back)").arg(name));
-    } catch (const CollectionError& error) {
-        showMessage(tr("The set was not deleted: %1").arg(QString::fromUtf8(error.what())));
-    }
+    if (const std::optional<qint64> id = chosenSetId())
+        tell(kept_.remove(*id));
 }
 
 void SetWindow::undoDeleteSet()
 {
-    if (!collection_ || deletedSets_.empty())
-        return;
-    const qint64 id = deletedSets_.back();
-    try {
-        collection_->restoreSet(id);
-        deletedSets_.pop_back();
-        const int index = [&] {
-            listSets();
-            return sets_->findData(id);
-        }();
-        sets_->setCurrentIndex(index);
-        setStatus(tr("The set \"%1\" is back").arg(sets_->currentText()));
-    } catch (const CollectionError& error) {
-        showMessage(tr("The set could not be brought back: %1").arg(QString::fromUtf8(error.what())));
-    }
-    enableCommands();
+    tell(kept_.undoRemove());
 }
 
 // A file of exactly five voice dumps becomes a set of the collection, and opens into the slots.
 void SetWindow::importSetFile()
 {
-    if (!collection_)
+    if (!kept_.available())
         return;
     const QString path = choose(SetWindowSeams::Pick::SetFileToRead);
     if (path.isEmpty())
         return;
-    QString why;
-    const QByteArray bytes = readUpTo(path, static_cast<qint64>(Librarian::kLargestVoiceBankFile), why);
-    if (!why.isEmpty()) {
-        showMessage(why);
+    // Read and checked before a name is asked, so that a file that is no set is refused at once.
+    const SetFileRead read = readSetFile(path);
+    if (!read.voices) {
+        showMessage(read.refusal);
         return;
     }
-    const auto voices = setVoicesOfFile(path, bytesOf(bytes));
-    if (!voices) {
-        showMessage(tr("%1 holds %2 voice dumps; a set is five, nothing was imported")
-                        .arg(QFileInfo(path).fileName())
-                        .arg(voiceDumpsIn(bytesOf(bytes)).size()));
-        return;
-    }
-    const std::optional<QString> name = askName(tr("Name of the set"), QFileInfo(path).completeBaseName());
-    if (!name || name->trimmed().isEmpty())
-        return;
-    try {
-        const KeptSet kept = keepSet(*collection_, *name, *voices);
-        listSets(name->trimmed());
-        openSet(name->trimmed());
-        setStatus(tr("Imported the set \"%1\" (%2 voices new to the collection)").arg(name->trimmed()).arg(kept.stored));
-    } catch (const CollectionError& error) {
-        showMessage(tr("The set was not imported: %1").arg(QString::fromUtf8(error.what())));
+    if (const std::optional<QString> name = askName(tr("Name of the set"), KeptSets::proposedName(path))) {
+        const SetOutcome imported = kept_.importFile(path, *name, slots_);
+        if (imported.kind == SetOutcome::Kind::Done)
+            showsOutcomes_ = false;
+        tell(imported);
+        showSlots();
     }
 }
 
 // The five slots as one .syx, banks 1 to 5 in order.
 void SetWindow::exportSetFile()
 {
-    std::array<QByteArray, VoiceSet::kSlots> dumps;
-    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot) {
-        const std::optional<SlotVoice>& voice = slots_.at(slot);
-        if (!voice) {
-            showMessage(tr("Slot %1 is empty: a set file holds five voices, nothing was written").arg(slot + 1));
-            return;
-        }
-        dumps[static_cast<std::size_t>(slot)] = voice->dump;
+    if (const std::optional<QString> problem = KeptSets::notExportable(slots_.voices())) {
+        showMessage(*problem);
+        return;
     }
     const QString path = choose(SetWindowSeams::Pick::SetFileToWrite);
-    if (path.isEmpty())
-        return;
-    QFile file(path);
-    const QByteArray bytes = setFileBytes(dumps);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        showMessage(tr("Cannot write %1: %2").arg(path, file.errorString()));
-        return;
-    }
-    setStatus(tr("Wrote the five voices to %1").arg(path));
+    if (!path.isEmpty())
+        tell(KeptSets::exportFile(path, slots_.voices()));
 }
 
-// Every message of any file, in order, each after the cable time of the one before plus the pause set here.
+// Every message of any file, in order, each after the cable time of the one
+// before plus the pause set here. The file is read as it is sent, a message
+// at a time, so that its size never shows in memory.
 void SetWindow::sendFile()
 {
     const QString path = choose(SetWindowSeams::Pick::FileToSend);
     if (path.isEmpty())
         return;
-    QString why;
-    const QByteArray bytes = readUpTo(path, kLargestFileToSend, why);
-    if (!why.isEmpty()) {
-        showMessage(why);
+    std::string refusal;
+    const std::optional<std::size_t> count = countSyxMessages(path.toStdString(), kLargestFileToSend, refusal);
+    if (!count) {
+        showMessage(QString::fromStdString(refusal));
         return;
     }
-    std::vector<PacedItem> items;
-    int place = 0;
-    forEachSyxMessage(bytesOf(bytes), [&](const SyxMessage& message) {
-        items.push_back({place++, bytes.mid(static_cast<qsizetype>(message.offset),
-                                                                 static_cast<qsizetype>(message.length))});
-    });
-    if (items.empty()) {
+    if (*count == 0) {
         showMessage(tr("%1 holds no MIDI message").arg(QFileInfo(path).fileName()));
         return;
     }
-    startSending(std::move(items), std::chrono::milliseconds(filePause_->value()), QFileInfo(path).fileName(),
-                 Run::File);
+    const int total = static_cast<int>(*count);
+    const std::chrono::milliseconds pause(filePause_->value());
+    startRun(total, QFileInfo(path).fileName(), Run::File, [&] {
+        return sender_.start(std::make_unique<FileMessages>(path, total), PacedSender::cableTimePlus(pause));
+    });
 }
 
 void SetWindow::toggleRecording()

@@ -26,14 +26,13 @@ namespace velmora {
 class PacedSender;
 struct PacedItem;
 class Recorder;
+class KeptSets;
 class SlotBox;
-class VoiceCollection;
+struct SetOutcome;
 
 // What the banks window works with: the parts it shows and what it asks the
 // user and the main window for.
 struct SetWindowSeams {
-    // The collection file that keeps sets: empty for the default one, none for no collection.
-    std::optional<QString> databasePath = QString();
     // The panel's voice as "Editor to Message" would pack it, and its name.
     std::function<SlotVoice()> panelVoice = {};
     // The pause SETUP sets after each dump.
@@ -55,7 +54,7 @@ class SetWindow : public QWidget {
     Q_OBJECT
 
 public:
-    SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, SetWindowSeams seams,
+    SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, KeptSets& sets, SetWindowSeams seams,
               QWidget* parent = nullptr);
     ~SetWindow() override;
 
@@ -83,8 +82,6 @@ public:
     void exportSetFile();
     void sendFile();
     void toggleRecording();
-    // A message the input received while receiving: a voice dump fills its bank's slot.
-    void received(const QByteArray& message);
     // What a drag dropped on a slot carries: another slot (swapped, or moved
     // there with Shift), or voices (from the collection, the message list or
     // .syx files), which fill it and the slots after it.
@@ -107,7 +104,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void openCollection();
     void buildWindow();
     QWidget* buildSlots();
     QWidget* buildSendRow();
@@ -118,6 +114,10 @@ private:
     void listSets(const QString& current = {});
     enum class Run { None, Set, File };
     void startSending(std::vector<PacedItem> items, std::chrono::milliseconds pause, const QString& what, Run run);
+    void startRun(int total, const QString& what, Run run, const std::function<bool()>& start);
+    static QString counted(int count, Run run);
+    void tell(const SetOutcome& outcome);
+    void chooseSet(qint64 id);
     void itemStarted(int tag, int place, int total);
     void itemFinished(int tag, bool sent, const QString& outcome);
     void sendFinished(int sent, int notSent, bool cancelled);
@@ -130,12 +130,10 @@ private:
     VoiceSlots& slots_;
     PacedSender& sender_;
     Recorder& recorder_;
+    KeptSets& kept_;
     SetWindowSeams seams_;
-    std::unique_ptr<VoiceCollection> collection_;
-    QString collectionProblem_;
-    std::vector<qint64> deletedSets_;  // newest last, for Undo Delete
-    Run run_ = Run::None;
-    std::array<QString, VoiceSlots::kSlots> outcomes_;
+    Run run_ = Run::None;  // what the words of the run's progress speak of
+    bool showsOutcomes_ = false;  // the slots show how the newest send of the set went
     int selected_ = 0;
     bool playing_ = false;
 

@@ -165,33 +165,15 @@ int exportSet(const SetRequest& request, const VoiceCollection& collection, std:
     return kExitSuccess;
 }
 
-std::vector<std::uint8_t> readWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw Refusal("cannot read \"" + path + "\"" + systemReason());
-    constexpr std::size_t kLargestSetFile = 1 << 20;
-    std::vector<std::uint8_t> bytes(kLargestSetFile + 1);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad())
-        throw Refusal("cannot read \"" + path + "\"" + systemReason());
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    if (bytes.size() > kLargestSetFile)
-        throw Refusal("\"" + path + "\" is too large to be a set of five voices");
-    return bytes;
-}
-
 // A file of exactly five voice dumps: each voice the collection holds already
 // is taken by reference, the others are stored, and the set made of them.
 int importSet(const SetRequest& request, VoiceCollection& collection, std::ostream& out)
 {
     const std::string& path = request.words[0];
-    const std::vector<std::uint8_t> bytes = readWhole(path);
-    const auto voices = setVoicesOfFile(QString::fromStdString(path), bytes);
-    if (!voices)
-        throw Refusal("\"" + path + "\" holds " + std::to_string(voiceDumpsIn(bytes).size()) +
-                      " voice dumps; a set is five, nothing was imported");
-    const KeptSet kept = keepSet(collection, QString::fromStdString(*request.name), *voices);
+    const SetFileRead read = readSetFile(QString::fromStdString(path));
+    if (!read.voices)
+        throw Refusal(read.refusal.toStdString());
+    const KeptSet kept = keepSet(collection, QString::fromStdString(*request.name), *read.voices);
     out << "Made the set \"" << *request.name << "\" of five voices (" << kept.stored << " new to the collection)\n";
     return kExitSuccess;
 }

@@ -41,8 +41,8 @@ protected:
     // The window over the collection, its questions and messages noted.
     std::unique_ptr<CollectionWindow> window()
     {
-        return std::make_unique<CollectionWindow>(CollectionWindowSeams{
-            .databasePath = dbPath,
+        parts = std::make_unique<test::CollectionParts>(dbPath, kBusyWait);
+        return std::make_unique<CollectionWindow>(parts->file, parts->jobs, CollectionWindowSeams{
             .ask = [this](const QString& question) { questions << question; return false; },
             .showMessage = [this](const QString& text) { messages << text; }});
     }
@@ -52,6 +52,10 @@ protected:
         return window.findChild<QPushButton*>(QString::fromLatin1(name));
     }
 
+    // A locked file is refused after this long, not after seconds.
+    static constexpr std::chrono::milliseconds kBusyWait{50};
+
+    std::unique_ptr<test::CollectionParts> parts;
     QStringList questions;
     QStringList messages;
 };
@@ -105,7 +109,7 @@ TEST_F(CollectionAccessTest, AFileAnotherProgramIsWritingIsBusyAndNothingIsOffer
         ASSERT_TRUE(write.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         ASSERT_TRUE(write.exec(QStringLiteral("UPDATE voice SET name = 'being renamed'")));
 
-        VoiceCollection collection(dbPath);
+        VoiceCollection collection(dbPath, kBusyWait);
         const std::optional<CollectionProblem> problem = collection.open();
         ASSERT_TRUE(problem.has_value());
         EXPECT_EQ(problem->kind, CollectionProblem::Kind::Busy);

@@ -9,9 +9,21 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "collection/collection_file.h"
+#include "collection/collection_jobs.h"
 #include "collection/voice_collection.h"
 
 namespace velmora::test {
+
+// The program's collection parts over one file, as the editor hands them to its windows.
+struct CollectionParts {
+    explicit CollectionParts(const QString& path, std::chrono::milliseconds busyWait = VoiceCollection::kBusyWait)
+        : file(path, busyWait)
+    {
+    }
+    CollectionFile file;
+    CollectionJobs jobs{file};
+};
 
 // A folder of its own for each test, with the collection file in it.
 class CollectionFixture : public testing::Test {

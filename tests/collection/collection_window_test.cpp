@@ -28,8 +28,7 @@ class CollectionWindowTest : public test::CollectionFixture {
 protected:
     CollectionWindowSeams seams()
     {
-        return {.databasePath = dbPath,
-                .ask = [this](const QString& question) {
+        return {.ask = [this](const QString& question) {
                     questions << question;
                     return answerYes;
                 },
@@ -46,7 +45,9 @@ protected:
 
     void makeWindow()
     {
-        window = std::make_unique<CollectionWindow>(seams());
+        window.reset();
+        parts = std::make_unique<test::CollectionParts>(dbPath);
+        window = std::make_unique<CollectionWindow>(parts->file, parts->jobs, seams());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -80,6 +81,7 @@ protected:
     std::optional<QString> typedName;
     QStringList proposedNames;
     QStringList messages;
+    std::unique_ptr<test::CollectionParts> parts;
     std::unique_ptr<CollectionWindow> window;
 };
 

@@ -156,7 +156,8 @@ TEST_F(SoundSearchTest, TheVoicesWindowHearsItsVoicesAndFindsTheNearest)
                                                 [this] { return unit(draws); });
         collection->add({dumpOf(near), QStringLiteral("near"), {VoiceOrigin::kEdited}});
     }
-    CollectionWindow window({.databasePath = dbPath, .showMessage = [](const QString&) {}});
+    test::CollectionParts parts(dbPath);
+    CollectionWindow window(parts.file, parts.jobs, {.showMessage = [](const QString&) {}});
     QSignalSpy heard(&window, &CollectionWindow::hearingFinished);
     ASSERT_TRUE(window.hearing() || heard.count() == 1);
     ASSERT_TRUE(heard.count() == 1 || heard.wait(30000));

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -100,12 +102,62 @@ TEST_F(ReadSyxFile, RefusesWhatIsNoRegularFileNamingItAndWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string refusal = "Could not open " + c.path.string() + ": " + std::string(c.reason);
         const SyxRead read = readSyxFile(c.path);
         ASSERT_TRUE(read.refusal);
-        EXPECT_EQ(*read.refusal, "Could not open " + c.path.string() + ": " + std::string(c.reason));
+        EXPECT_EQ(*read.refusal, refusal);
         EXPECT_TRUE(read.bytes.empty());
         EXPECT_FALSE(read.tooLarge);
+        // Read as a stream (a file sent message by message), the same refusal before any byte.
+        SyxStream stream(c.path, std::size_t{16} << 20);
+        EXPECT_FALSE(stream.next().has_value());
+        ASSERT_TRUE(stream.refusal());
+        EXPECT_EQ(*stream.refusal(), refusal);
     }
+}
+
+// A stream splits a file where a whole read splits it: a sysex to its F7,
+// one cut short by a status byte, stray data bytes, running messages.
+TEST_F(ReadSyxFile, AStreamGivesTheMessagesOfAWholeRead)
+{
+    const Bytes file{0x05, 0x06,                    // stray data bytes: one message
+                     0xF0, 0x43, 0x76, 0x00, 0xF7,  // a whole sysex
+                     0x90, 0x3C, 0x64, 0x3E, 0x64,  // a note on and its running status
+                     0xF0, 0x41, 0x10,              // a sysex cut short by...
+                     0xF8,                          // ...a clock
+                     0xF7, 0x01,                    // an end with nothing open
+                     0xF0, 0x7E};                   // cut short by the file's end
+    const std::vector<Bytes> expected{{0x05, 0x06}, {0xF0, 0x43, 0x76, 0x00, 0xF7}, {0x90, 0x3C, 0x64, 0x3E, 0x64},
+                                      {0xF0, 0x41, 0x10}, {0xF8}, {0xF7, 0x01}, {0xF0, 0x7E}};
+    SyxStream stream(fileHolding(file), 1000);
+    std::vector<Bytes> read;
+    while (std::optional<Bytes> message = stream.next())
+        read.push_back(*message);
+    EXPECT_FALSE(stream.refusal());
+    EXPECT_EQ(read, expected);
+}
+
+// Sending a file of 16 MiB of clock bytes built every message before the
+// first went (1.6 GB); a stream holds one chunk and one message whatever the size.
+TEST_F(ReadSyxFile, AStreamHoldsLittleHoweverLargeTheFile)
+{
+    const fs::path clocks = fileHolding(Bytes(std::size_t{2} << 20, 0xF8));
+    SyxStream stream(clocks, std::size_t{16} << 20);
+    std::size_t messages = 0;
+    std::size_t mostHeld = 0;
+    while (stream.next()) {
+        ++messages;
+        mostHeld = std::max(mostHeld, stream.held());
+    }
+    EXPECT_EQ(messages, std::size_t{2} << 20);
+    EXPECT_LE(mostHeld, std::size_t{128} << 10);
+
+    std::string refusal;
+    EXPECT_FALSE(countSyxMessages(clocks, 1 << 20, refusal).has_value()) << "larger than it may be";
+    EXPECT_NE(refusal.find("it is larger than 1048576 bytes"), std::string::npos) << refusal;
+    const fs::path oneLong = fileHolding(Bytes(SyxStream::kLongestMessage + 2, 0x01));
+    EXPECT_FALSE(countSyxMessages(oneLong, std::size_t{16} << 20, refusal).has_value());
+    EXPECT_NE(refusal.find("a message in it is longer than"), std::string::npos) << refusal;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "collection/collection_file.h"
 #include "collection/voice_collection.h"
 #include "core/pack.h"
 #include "editor/collection_link.h"
@@ -217,6 +218,41 @@ TEST_F(EditSessionTest, ACompareSwitchEndsTheMerge)
     EXPECT_EQ(valueOf("HScroll24"), 30);
 }
 
+// A voice put on while comparing (Mutate, a morph, a child) was thrown away
+// by the next Compare, which went back to the voice edited before it.
+TEST_F(EditSessionTest, AVoicePutOnWhileComparingEndsCompareAndStays)
+{
+    move("HScroll24", 10);
+    ASSERT_TRUE(session.compare());
+    PanelSnapshot mutated = session.panel();
+    mutated.sliders[control("HScroll25").index] = 77;
+    QSignalSpy comparing(&session, &EditSession::comparingChanged);
+    session.record(QStringLiteral("Mutate"), [&] { session.putGenerated(mutated); });
+    EXPECT_FALSE(session.comparing());
+    ASSERT_EQ(comparing.count(), 1) << "the Compare button comes up";
+    EXPECT_FALSE(comparing.front().front().toBool());
+
+    EXPECT_TRUE(session.compare()) << "Compare starts anew from the voice on the panel";
+    EXPECT_FALSE(session.compare());
+    EXPECT_EQ(valueOf("HScroll25"), 77) << "the mutated voice is back";
+    EXPECT_EQ(valueOf("HScroll24"), 0);
+}
+
+// Locks hold for whatever a generator puts on, made before the lock or after.
+TEST_F(EditSessionTest, AGeneratedVoiceKeepsWhatIsLocked)
+{
+    move("HScroll25", 33);
+    PanelSnapshot generated = session.panel();
+    generated.sliders[control("HScroll25").index] = 90;
+    generated.sliders[control("HScroll24").index] = 60;
+    ParameterLocks locks;
+    locks.groups.push_back(ParameterGroup::Carrier);
+    session.setLocks(locks);
+    session.putGenerated(generated);
+    EXPECT_EQ(valueOf("HScroll25"), 33) << "the carrier's level is locked";
+    EXPECT_EQ(valueOf("HScroll24"), 60);
+}
+
 TEST_F(EditSessionTest, UndoGivesBackTheVoiceAndTheLibraryAStepChanged)
 {
     library.select(library.append(QStringLiteral("entry"), "F0 1 F7").value());
@@ -292,7 +328,8 @@ class CollectionLinkTest : public testing::Test {
 public:
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("collection.sqlite"));
-    CollectionLink link{path};
+    CollectionFile file{path};
+    CollectionLink link{file};
 };
 
 // A run whose voices could not be stored lost them without a word.
@@ -321,17 +358,24 @@ TEST_F(CollectionLinkTest, VoicesStayUntilStoredAndAFailureIsSaid)
     EXPECT_EQ(collection.count(), 2);
 }
 
-TEST_F(CollectionLinkTest, AStoreThroughTheWindowThatFailsKeepsWhatItDidNotStore)
+// A child kept from the breeder is stored through the program's one
+// collection, without its window, and lists of voices hear of it.
+TEST_F(CollectionLinkTest, AVoiceStoredAtOnceReachesTheOneCollectionAndItsListeners)
 {
-    link.noteRunVoice(voiceDump(1), QStringLiteral("a"), QStringLiteral("received"));
+    QSignalSpy changed(&file, &CollectionFile::voicesChanged);
+    EXPECT_FALSE(link.store({voiceDump(1), QStringLiteral("Child 4"), QStringLiteral("edited")}).has_value());
+    EXPECT_EQ(changed.count(), 1);
+    const std::optional<QString> refused = link.store({QByteArray("\xF0\x01\xF7"), QStringLiteral("x"), {}});
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_NE(file.collection(), nullptr);
+    EXPECT_EQ(file.collection()->count(), 1);
+    EXPECT_EQ(file.openConnections(), 1) << "stored through the one connection of this thread";
+
     link.noteRunVoice(voiceDump(2), QStringLiteral("b"), QStringLiteral("received"));
-    int calls = 0;
-    link.storeThrough([&calls](const RunVoice&) { return ++calls == 1; });
-    EXPECT_TRUE(link.keepRunVoices(true).has_value());
-    ASSERT_EQ(link.runVoices().size(), 1u);
-    EXPECT_EQ(link.runVoices().front().name, "b");
     EXPECT_FALSE(link.keepRunVoices(false).has_value()) << "let go unstored when the user says so";
     EXPECT_TRUE(link.runVoices().empty());
+    EXPECT_EQ(file.collection()->count(), 1);
 }
 
 TEST(KeptChoicesTest, WhatIsChangedIsReadBackByTheNextRun)

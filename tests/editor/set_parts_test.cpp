@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 
 #include <QFile>
@@ -13,6 +15,8 @@
 #include "../midi/manual_clock.h"
 #include "../set_fixture.h"
 #include "core/voice_buffer.h"
+#include "collection/collection_file.h"
+#include "editor/kept_sets.h"
 #include "editor/keyboard_link.h"
 #include "editor/paced_sender.h"
 #include "editor/recorder.h"
@@ -108,7 +112,7 @@ public:
     }
 
     // Lets the output's thread answer what was handed over, the clock standing still.
-    void settle() { QTest::qWait(40); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return !sender.handingOver(); }, 5000)); }
 
     std::shared_ptr<midi::LoopbackBackend> backend =
         std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{}, std::vector<std::string>{"PSS-680"});
@@ -191,6 +195,173 @@ TEST_F(PacedSenderTest, ASendThatFailsEndsTheRunWithItsReason)
     EXPECT_EQ(finished.front(), (QVariantList{0, 3, false}));
     for (int item = 0; item < 3; ++item)
         EXPECT_EQ(outcomes.at(item), (QVariantList{item, false, "Nothing sent: output not open"}));
+}
+
+// The outcome of each slot belongs to the run: the window only shows it.
+TEST_F(PacedSenderTest, EachItemsOutcomeIsKeptByTheRun)
+{
+    std::vector<PacedItem> items = threeDumps();
+    items.push_back({4, {}, "empty, nothing sent"});
+    sender.start(items, PacedSender::cableTimePlus(0ms));
+    EXPECT_EQ(sender.outcome(0), "sending...");
+    EXPECT_EQ(sender.outcome(1), "waiting");
+    EXPECT_EQ(sender.outcome(3), "") << "a tag the run never held";
+    settle();
+    EXPECT_EQ(sender.outcome(0), "sent");
+    output.close();
+    link.outputChanged();
+    clock->advance(30ms);
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(sender.outcome(1), "Nothing sent: output not open");
+    EXPECT_EQ(sender.outcome(2), "Nothing sent: output not open");
+    EXPECT_EQ(sender.outcome(4), "empty, nothing sent");
+    EXPECT_EQ(sender.failure(), "Nothing sent: output not open");
+}
+
+// Items that come from a stream (a file of any size) are taken one at a
+// time, as they are sent; the rest is counted, not listed, when the run ends.
+TEST_F(PacedSenderTest, AStreamIsReadOneItemAtATime)
+{
+    struct Counted : PacedItems {
+        explicit Counted(int& taken) : taken_(taken) {}
+        int total() const override { return 1000; }
+        std::optional<PacedItem> next() override
+        {
+            ++taken_;
+            return PacedItem{taken_, QByteArray("\x90\x3C\x64", 3)};
+        }
+        bool keepsOutcomes() const override { return false; }
+        int& taken_;
+    };
+    int taken = 0;
+    sender.start(std::make_unique<Counted>(taken), PacedSender::cableTimePlus(0ms));
+    settle();
+    EXPECT_EQ(taken, 1);
+    clock->advance(1ms);
+    settle();
+    EXPECT_EQ(taken, 2);
+    sender.cancel();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.front(), (QVariantList{2, 998, true}));
+    EXPECT_EQ(taken, 2) << "what was never sent is not read";
+    EXPECT_EQ(outcomes.count(), 2);
+}
+
+class KeptSetsTest : public testing::Test {
+public:
+    QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    QStringList names() const
+    {
+        QStringList listed;
+        for (const VoiceSet& set : sets.sets())
+            listed << set.name;
+        return listed;
+    }
+
+    QTemporaryDir folder;
+    CollectionFile file{folder.filePath(QStringLiteral("collection.sqlite"))};
+    KeptSets sets{&file};
+    VoiceSlots five;
+};
+
+TEST_F(KeptSetsTest, SetsAreKeptOpenedRenamedCopiedAndDeletedWithUndo)
+{
+    for (int slot = 0; slot < VoiceSlots::kSlots; ++slot)
+        five.put(slot, {voiceDump(1, slot), QStringLiteral("Gig %1").arg(slot + 1)});
+    const SetOutcome kept = sets.saveAs(QStringLiteral("Sunday"), five.voices());
+    EXPECT_EQ(kept.kind, SetOutcome::Kind::Done);
+    EXPECT_EQ(kept.text, "Kept the set \"Sunday\" (5 voices new to the collection)");
+    ASSERT_TRUE(kept.set.has_value());
+    EXPECT_EQ(sets.saveAs(QStringLiteral("sunday"), five.voices()).kind, SetOutcome::Kind::Failed) << "a name in use";
+    EXPECT_EQ(sets.saveAs(QStringLiteral("  "), five.voices()).kind, SetOutcome::Kind::Nothing);
+
+    EXPECT_EQ(sets.rename(*kept.set, QStringLiteral("Monday")).text, "Renamed the set to \"Monday\"");
+    const SetOutcome copy = sets.duplicate(*kept.set, QStringLiteral("Tuesday"));
+    EXPECT_EQ(names(), (QStringList{"Monday", "Tuesday"}));
+
+    QSignalSpy changed(&sets, &KeptSets::changed);
+    EXPECT_EQ(sets.remove(*copy.set).text, "Deleted the set \"Tuesday\" (Undo Delete brings it back)");
+    EXPECT_EQ(sets.remove(*kept.set).kind, SetOutcome::Kind::Done);
+    EXPECT_TRUE(names().isEmpty());
+    EXPECT_EQ(sets.undoRemove().text, "The set \"Monday\" is back") << "the newest deletion first";
+    EXPECT_EQ(sets.undoRemove().text, "The set \"Tuesday\" is back");
+    EXPECT_FALSE(sets.canUndoRemove());
+    EXPECT_EQ(changed.count(), 4);
+
+    five.putAll({}, QStringLiteral("Empty all"));
+    EXPECT_EQ(sets.open(QStringLiteral("Tuesday"), five).kind, SetOutcome::Kind::Done);
+    ASSERT_TRUE(five.at(4).has_value());
+    EXPECT_EQ(five.at(4)->name, "Gig 5");
+    EXPECT_EQ(five.at(4)->dump, voiceDump(1, 4));
+    EXPECT_EQ(sets.open(QStringLiteral("Wednesday"), five).text, "There is no set named \"Wednesday\"");
+}
+
+// A set file is read by the one reader: what is no regular file is refused
+// before it is read (a FIFO froze the editor, /dev/zero filled its memory).
+TEST_F(KeptSetsTest, ImportRefusesWhatIsNoSetFileAndExportWritesFiveVoices)
+{
+    const QString fifo = path("fifo.syx");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QByteArray three;
+    for (int bank = 1; bank <= 3; ++bank)
+        three += voiceDump(bank, bank);
+    write(path("three.syx"), three);
+    struct Case {
+        QString file;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {fifo, "Could not open " + fifo + ": it is not a regular file"},
+        {"/dev/zero", "Could not open /dev/zero: it is not a regular file"},
+        {folder.path(), "Could not open " + folder.path() + ": it is not a regular file"},
+        {path("three.syx"), "three.syx holds 3 voice dumps; a set is five, nothing was imported"},
+    };
+    for (const Case& c : cases) {
+        const SetOutcome refused = sets.importFile(c.file, QStringLiteral("x"), five);
+        EXPECT_EQ(refused.kind, SetOutcome::Kind::Failed) << c.file.toStdString();
+        EXPECT_EQ(refused.text, c.refusal);
+    }
+    EXPECT_TRUE(names().isEmpty());
+
+    QByteArray five_;
+    for (int bank = 1; bank <= 5; ++bank)
+        five_ += voiceDump(bank, 10 + bank);
+    write(path("five.syx"), five_);
+    EXPECT_EQ(KeptSets::proposedName(path("five.syx")), "five");
+    EXPECT_EQ(sets.importFile(path("five.syx"), QStringLiteral("Imported"), five).kind, SetOutcome::Kind::Done);
+    EXPECT_EQ(five.filled(), 5);
+    EXPECT_EQ(KeptSets::exportFile(path("again.syx"), five.voices()).kind, SetOutcome::Kind::Done);
+    QFile again(path("again.syx"));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), five_);
+
+    five.clear(2);
+    EXPECT_EQ(KeptSets::exportFile(path("four.syx"), five.voices()).text,
+              "Slot 3 is empty: a set file holds five voices, nothing was written");
+    EXPECT_FALSE(QFile::exists(path("four.syx")));
+}
+
+// Whether received voices fill the slots is the slots' own state.
+TEST(VoiceSlotsTest, ReceivedVoicesFillTheSlotsOnlyWhileTheSlotsSaySo)
+{
+    VoiceSlots five;
+    QSignalSpy into(&five, &VoiceSlots::receivedInto);
+    five.received(voiceDump(2, 1));
+    ASSERT_EQ(into.count(), 1);
+    EXPECT_EQ(into.front().front().toInt(), 1);
+    five.setFillsFromReceived(false);
+    five.received(voiceDump(3, 1));
+    EXPECT_FALSE(five.at(2).has_value());
+    EXPECT_EQ(into.count(), 1);
 }
 
 // Any message the input passes, sysex of any length among them, goes to the

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "collection/collection_file.h"
+#include "collection/collection_model.h"
 #include "collection/voice_collection.h"
 #include "library/hex_text.h"
 #include "midi/loopback_backend.h"
@@ -148,6 +150,34 @@ TEST_F(CollectionWiringTest, SendToBankSaysInItsWindowWhatItSentAndEnterDecodesA
     QTest::keyClick(table, Qt::Key_Return);
     ASSERT_EQ(decoded.size(), 1);
     EXPECT_EQ(form->findChild<QScrollBar*>(QStringLiteral("HScroll23"))->value(), 100);
+}
+
+// Each window opened a collection of its own and each job a connection:
+// up to five on one file. The program opens it once; a child kept from the
+// breeder goes there without the Voices window, which shows it once opened.
+TEST_F(CollectionWiringTest, EveryWindowShowsTheOneCollectionOpenedOnce)
+{
+    auto form = makeForm();
+    form->showGrow();
+    form->growWindow()->breedFromPanel();
+    form->growWindow()->playChild(3);
+    form->growWindow()->stopChild();
+    form->growWindow()->childToCollection();
+    EXPECT_EQ(form->collectionWindow(), nullptr) << "kept without opening the Voices window";
+    EXPECT_EQ(form->growWindow()->status(), "Child 4 of generation 1 is in the collection");
+    ASSERT_EQ(kept().size(), 1u);
+
+    form->showBanks();
+    form->showCollection();
+    CollectionWindow* voices = form->collectionWindow();
+    ASSERT_TRUE(voices->hasCollection());
+    EXPECT_EQ(voices->model()->rowCount(), 1);
+    QSignalSpy heard(voices, &CollectionWindow::hearingFinished);
+    ASSERT_TRUE(heard.wait(30000));
+    EXPECT_EQ(form->collectionFile().openConnections(), 2) << "the window thread's and the work thread's";
+
+    form->growWindow()->childToCollection();
+    EXPECT_EQ(voices->model()->rowCount(), 2) << "the open window shows what a part stored";
 }
 
 // A morph could take its ends from the panel and a library entry, not from the Voices window.

@@ -190,5 +190,21 @@ TEST_F(GrowWindowTest, TheBreederPlaysItsChildrenAndBreedsThePicked)
     EXPECT_EQ(form->session().panel(), first[4]);
 }
 
+// A lock set after a generation was bred still holds when a child goes to
+// the panel: the lock box promises that what it names stays.
+TEST_F(GrowWindowTest, AChildPutOnThePanelKeepsWhatIsLockedNow)
+{
+    const PanelSnapshot before = form->session().panel();
+    grow->setAmountPercent(100);
+    grow->breedFromPanel();
+    grow->lockGroup(1, true);  // the carrier, after breeding
+    QTest::keyClick(grow, Qt::Key_6);
+    grow->childToPanel();
+    const PanelSnapshot after = form->session().panel();
+    for (const char* carrier : {"HScroll25", "HScroll12"})
+        EXPECT_EQ(valueOf(after, carrier), valueOf(before, carrier)) << carrier << " is locked";
+    EXPECT_NE(valueOf(after, "HScroll24"), valueOf(before, "HScroll24")) << "the modulator came from the child";
+}
+
 }  // namespace
 }  // namespace velmora

@@ -4,6 +4,8 @@
 // collection; a file sent message by message.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -14,6 +16,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "../set_fixture.h"
 #include "audio/audio_output.h"
@@ -239,6 +242,35 @@ TEST_F(SetWindowTest, SendFileSendsEveryMessageInOrder)
     const std::vector<Bytes> sent = sentSince(before);
     EXPECT_EQ(sent, file);
     EXPECT_EQ(banks->status(), "Sent: 4 messages");
+}
+
+// Send File and Import Set File on /dev/zero grew memory without end, and
+// on a FIFO froze the editor waiting for a writer: refused as Open SysEx refuses them.
+TEST_F(SetWindowTest, WhatIsNoRegularFileIsRefusedByEveryCommandThatReadsOne)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo.syx"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const std::size_t before = backend->sent().size();
+    const QStringList paths{QStringLiteral("/dev/zero"), fifo, dir.path()};
+    const std::vector<std::function<void()>> commands{[this] { banks->sendFile(); }, [this] { banks->importSetFile(); }};
+    for (const QString& path : paths) {
+        for (const std::function<void()>& command : commands) {
+            messages.clear();
+            picked = path;
+            names = QStringList{QStringLiteral("never asked")};
+            command();
+            ASSERT_EQ(messages.size(), 1) << path.toStdString();
+            EXPECT_EQ(messages.front(), "Could not open " + path + ": it is not a regular file");
+            EXPECT_EQ(names.size(), 1) << "refused before a name is asked";
+        }
+        QMimeData dropped;
+        dropped.setUrls({QUrl::fromLocalFile(path)});
+        banks->dropMime(0, &dropped);
+        EXPECT_FALSE(form->voiceSlots().at(0).has_value());
+    }
+    EXPECT_FALSE(form->pacedSender().running());
+    EXPECT_EQ(backend->sent().size(), before);
+    EXPECT_TRUE(banks->setNames().isEmpty());
 }
 
 TEST_F(SetWindowTest, PlayHearsTheSlotWithoutReplacingThePanel)
