@@ -104,4 +104,10 @@ const std::string& textOf(const PanelSnapshot& panel, const ControlSpec& control
 // Position of `text` in a combo box's list, compared exactly; -1 when it is none of them.
 int itemIndex(std::span<const std::string_view> items, std::string_view text);
 
+// Whether the panel's bank list shows one of the five banks (Live and a send need one).
+inline bool isBankChosen(const PanelSnapshot& panel)
+{
+    return itemIndex(kBankItems, panel.combos[kBankCombo]) >= 0;
+}
+
 }  // namespace velmora

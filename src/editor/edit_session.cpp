@@ -5,6 +5,7 @@
 
 #include "core/init_voice.h"
 #include "core/pack.h"
+#include "library/hex_text.h"
 #include "librarian.h"
 
 namespace velmora {
@@ -36,6 +37,7 @@ EditSession::EditSession(Librarian& library, const PanelSnapshot& start, QObject
     connect(&model, &LibraryModel::dataChanged, this, &EditSession::libraryChangedOutsideHistory);
     recordedVoice_ = voice_;
     recordedLibrary_ = library_.state();
+    recordedLibraryVersion_ = library_.model().version();
     reference_ = voice_;
 }
 
@@ -72,16 +74,19 @@ void EditSession::record(const QString& what, const std::function<void()>& chang
         const auto done = qScopeGuard([this] { --recording_; });
         change();
     }
-    LibraryState library = library_.state();
+    // The library is compared (and copied) only when its version or selection says it may have changed.
+    std::optional<LibraryState> library;
+    if (library_.model().version() != recordedLibraryVersion_ || library_.selected() != recordedLibrary_.selected)
+        library = library_.state();
     const bool voiceChanged = voice_ != recordedVoice_;
-    const bool libraryChanged = library != recordedLibrary_;
+    const bool libraryChanged = library && *library != recordedLibrary_;
     const bool generationChanged = generation_ != recordedGeneration_;
     if (!voiceChanged && !libraryChanged && !generationChanged)
         return;
     EditStep step{what, recordedVoice_, voice_, std::nullopt, std::nullopt, mergeKey};
     if (libraryChanged) {
         step.libraryBefore = std::move(recordedLibrary_);
-        step.libraryAfter = library;
+        step.libraryAfter = *library;
     }
     if (generationChanged) {
         step.generationBefore = recordedGeneration_;
@@ -89,7 +94,9 @@ void EditSession::record(const QString& what, const std::function<void()>& chang
     }
     history_.push(std::move(step));
     recordedVoice_ = voice_;
-    recordedLibrary_ = std::move(library);
+    if (library)
+        recordedLibrary_ = std::move(*library);
+    recordedLibraryVersion_ = library_.model().version();
     recordedGeneration_ = generation_;
     emit historyChanged();
     if (voiceChanged)
@@ -139,6 +146,12 @@ bool EditSession::decode(std::string_view text)
     show();
     rememberReference();
     return editsReplaced;
+}
+
+bool EditSession::decodeDump(std::span<const std::uint8_t> dump)
+{
+    // An entry's decoding reads its hex text, quirks and all; the same text gives the same panel.
+    return decode(BytesToHexText(dump));
 }
 
 void EditSession::rememberReference()
@@ -197,6 +210,7 @@ void EditSession::apply(const VoiceState& voice, const std::optional<LibraryStat
         setGeneration(*generation);
     recordedVoice_ = voice_;
     recordedLibrary_ = library_.state();
+    recordedLibraryVersion_ = library_.model().version();
     recordedGeneration_ = generation_;
     emit voiceChanged();  // an undone change reaches the keyboard too
 }
@@ -212,6 +226,7 @@ void EditSession::libraryChangedOutsideHistory()
     if (applying_ || recording_ > 0)
         return;
     recordedLibrary_ = library_.state();
+    recordedLibraryVersion_ = library_.model().version();
 }
 
 }  // namespace velmora

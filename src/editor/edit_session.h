@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +58,8 @@ public:
     // the decoded voice is what Compare compares with from then on. True
     // when it replaced edits not yet packed.
     bool decode(std::string_view text);
+    // Decodes a voice's bytes as a click on an entry holding them would.
+    bool decodeDump(std::span<const std::uint8_t> dump);
     // The voice shown is what Compare compares with (it was just sent).
     void rememberReference();
     // Swaps the panel between the voice as edited and the voice as last
@@ -103,6 +107,7 @@ private:
     // What the history last saw, to tell what a step changed.
     VoiceState recordedVoice_;
     LibraryState recordedLibrary_;
+    std::uint64_t recordedLibraryVersion_ = 0;
     GenerationRef generation_;
     GenerationRef recordedGeneration_;
     int recording_ = 0;      // depth of record calls under way

@@ -1,5 +1,7 @@
 #include "keyboard_link.h"
 
+#include "edit_session.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -70,8 +72,9 @@ void KeyboardLink::send(const EntrySend& send, SendDone done)
             done(status, false);
     };
     if (!outputUsable()) {
-        refuse(state() == LinkState::Gone ? QStringLiteral(" Nothing sent: MIDI device gone")
-                                          : QStringLiteral(" Nothing sent: output not open"));
+        // A device that went is said as gone even before the port's report of it arrives.
+        const bool gone = state() == LinkState::Gone || output_.lostItsDevice();
+        refuse(gone ? QStringLiteral(" Nothing sent: MIDI device gone") : QStringLiteral(" Nothing sent: output not open"));
         return;
     }
     const QByteArray bytes = asQBytes(send.bytes);
@@ -129,6 +132,18 @@ void KeyboardLink::outputFailed(int code)
 void KeyboardLink::setLive(bool on)
 {
     live_ = on;
+}
+
+void KeyboardLink::follow(const EditSession& session)
+{
+    followed_ = &session;
+    connect(&session, &EditSession::voiceChanged, this, &KeyboardLink::sendFollowedVoice);
+}
+
+void KeyboardLink::sendFollowedVoice()
+{
+    if (followed_ && isBankChosen(followed_->panel()))
+        voiceChanged(followed_->packedVoice());
 }
 
 void KeyboardLink::voiceChanged(const VoiceBuffer& packedVoice)

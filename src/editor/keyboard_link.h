@@ -17,6 +17,8 @@
 
 namespace velmora {
 
+class EditSession;
+
 namespace midi {
 class LiveSender;
 class MidiOutput;
@@ -63,6 +65,11 @@ public:
     void setLive(bool on);
     bool live() const { return live_; }
     void voiceChanged(const VoiceBuffer& packedVoice);
+    // Live follows the session's voice by itself: each change of it, with a
+    // bank chosen, is handed to voiceChanged, and so is the voice when Live
+    // turns on or the device comes back.
+    void follow(const EditSession& session);
+    void sendFollowedVoice();
 
     // The test note: held while Play (or Ctrl+Space) is held.
     void pressNote();
@@ -91,6 +98,7 @@ public:
     void outputChanged(bool byItself = false);
 
     midi::LiveSender& liveSender() { return *liveSender_; }
+
     const midi::TestNote& testNote() const { return *testNote_; }
 
 signals:
@@ -118,6 +126,7 @@ private:
     enum class Lately { Nothing, Gone, Reopened } lately_ = Lately::Nothing;
     LinkState said_ = LinkState::Closed;  // the state stateChanged last said
     bool live_ = false;
+    const EditSession* followed_ = nullptr;
     bool noteHeldByKey_ = false;
     bool noteHeldForVoice_ = false;  // playVoice holds the test note
     QTimer* keyReleased_;  // a release of the note's key, counted unless a press follows soon

@@ -80,6 +80,7 @@ std::optional<int> LibraryModel::append(const QString& line, std::string text)
     const int row = entries_.count();
     beginInsertRows({}, row, row);
     entries_.append(line.toStdString(), std::move(text));
+    ++version_;
     endInsertRows();
     return row;
 }
@@ -87,6 +88,7 @@ std::optional<int> LibraryModel::append(const QString& line, std::string text)
 void LibraryModel::setText(int row, std::string text)
 {
     entries_.setText(row, std::move(text));
+    ++version_;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {kTextRole});
 }
@@ -98,6 +100,7 @@ void LibraryModel::removeLast()
     const int row = entries_.count() - 1;
     beginRemoveRows({}, row, row);
     entries_.removeLast();
+    ++version_;
     endRemoveRows();
 }
 
@@ -105,6 +108,7 @@ void LibraryModel::restore(const std::vector<LibraryEntry>& entries)
 {
     beginResetModel();
     entries_.restore(entries);
+    ++version_;
     endResetModel();
 }
 
@@ -112,6 +116,7 @@ void LibraryModel::clear()
 {
     beginResetModel();
     entries_.clear();
+    ++version_;
     endResetModel();
 }
 

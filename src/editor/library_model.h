@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -42,10 +43,13 @@ public:
     void clear();
 
     std::vector<LibraryEntry> entries() const { return entries_.entries(); }
+    // Counts every change of the entries: the same version, the same entries.
+    std::uint64_t version() const { return version_; }
     void restore(const std::vector<LibraryEntry>& entries);
 
 private:
     SysexLibrary entries_;
+    std::uint64_t version_ = 0;
 };
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "entry_send.h"
 
+#include <utility>
+
 #include "hex_text.h"
 
 namespace velmora {
@@ -24,7 +26,12 @@ std::optional<std::array<std::uint8_t, 2>> bankProgramChange(int bankSlotValue)
 
 EntrySend entrySend(std::string_view entryText, int bankSlotValue)
 {
-    EntrySend send{HexTextToBytes(entryText), {}};
+    return entrySend(HexTextToBytes(entryText), bankSlotValue);
+}
+
+EntrySend entrySend(std::vector<std::uint8_t> bytes, int bankSlotValue)
+{
+    EntrySend send{std::move(bytes), {}};
     if (send.bytes.empty())
         return send;
     if (const auto programChange = bankProgramChange(bankSlotValue))

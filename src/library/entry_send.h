@@ -26,6 +26,8 @@ struct EntrySend {
 // The entry's bytes, followed by the program change for the bank slot value
 // when it has one.
 EntrySend entrySend(std::string_view entryText, int bankSlotValue);
+// The same for a message's bytes, as a part that holds a voice as bytes sends it.
+EntrySend entrySend(std::vector<std::uint8_t> bytes, int bankSlotValue);
 
 // The status line once a send is done: " Data Sent!" and the send's note.
 std::string sentStatusText(std::string_view note);

@@ -1,6 +1,8 @@
 #include "jack_output.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <jack/jack.h>
@@ -20,6 +22,8 @@ constexpr std::uint64_t kBitsPerByte = 10;
 constexpr std::size_t kPendingBytes = 1 << 20;
 // The longest message JACK carries whole, as its buffers allow.
 constexpr std::size_t kLongestMessage = 16379;
+// How long closing waits at most for what was handed over to leave.
+constexpr std::chrono::milliseconds kLongestWaitToLeave{250};
 
 using Header = std::uint32_t;
 
@@ -73,11 +77,14 @@ JackOutput::JackOutput(std::shared_ptr<JackWatch> watch, const std::string& clie
     }
 }
 
-// Once deactivated, no process call is under way or will come.
+// Once deactivated, no process call is under way or will come; what was
+// handed over before (the note off of a held note, say) leaves first.
 JackOutput::~JackOutput()
 {
-    if (!watch_->serverGone())
+    if (!watch_->serverGone()) {
+        letQueuedMessagesLeave();
         jack_deactivate(client_);
+    }
     jack_client_close(client_);
     jack_ringbuffer_free(pending_);
 }
@@ -101,6 +108,18 @@ void JackOutput::send(std::span<const std::uint8_t> message)
         throw MidiFailure(kSendFailed, "Sending to the MIDI output failed: more is waiting for the cable than it "
                                        "can hold.");
     jack_ringbuffer_write(pending_, framed.data(), framed.size());
+}
+
+// The process thread takes what waits within a few periods; then the period
+// it was written in must end before the port goes. A server that stopped
+// running periods is waited for no longer than kLongestWaitToLeave.
+void JackOutput::letQueuedMessagesLeave()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWaitToLeave;
+    while (jack_ringbuffer_read_space(pending_) > 0 && std::chrono::steady_clock::now() < deadline &&
+           !watch_->serverGone())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(2 * watch_->period());
 }
 
 std::size_t JackOutput::longestMessage() const

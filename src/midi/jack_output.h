@@ -52,6 +52,7 @@ public:
 private:
     static int process(unsigned frames, void* self);
     void writeDue(unsigned frames);
+    void letQueuedMessagesLeave();
 
     std::shared_ptr<JackWatch> watch_;
     std::string target_;

@@ -9,6 +9,7 @@ namespace {
 
 constexpr auto kDeviceCheckInterval = std::chrono::milliseconds(1000);
 constexpr auto kLongestWaitForClosing = std::chrono::milliseconds(1000);
+constexpr auto kLongestWaitForSendsToLeave = std::chrono::milliseconds(500);
 
 QString quoted(const std::string& name)
 {
@@ -119,6 +120,7 @@ void MidiPort::open(int id)
 
 void MidiPort::openChosenDevice()
 {
+    lostItsDevice_ = false;
     if (state_ != kClosed)
         closeDevice();
     worker_->waitIdle(kLongestWaitForClosing);
@@ -140,6 +142,7 @@ void MidiPort::openChosenDevice()
 
 void MidiPort::close()
 {
+    lostItsDevice_ = false;
     closeDevice();
     clearQueue();
 }
@@ -168,6 +171,7 @@ void MidiPort::lose(int opening, const MidiFailure& failure)
 {
     if (opening != opening_ || state_ == kClosed)
         return;
+    lostItsDevice_ = failure.code == kDeviceGone || failure.code == kNoMidiSystem;
     closeDevice();
     report(failure);
 }
@@ -407,8 +411,13 @@ void MidiOutput::dropConnection()
 {
     sendWatch_.stop();
     sendsUnderway_ = 0;
-    if (connection_)
-        worker_->post([connection = std::move(connection_)]() mutable { connection.reset(); });
+    if (!connection_)
+        return;
+    // Sends handed to the port's thread go before the connection does, and
+    // closing waits a moment for both: a note off queued just before E X I T
+    // reaches the device.
+    worker_->post([connection = std::move(connection_)]() mutable { connection.reset(); });
+    worker_->waitIdle(kLongestWaitForSendsToLeave);
 }
 
 std::function<std::optional<MidiFailure>()> MidiOutput::deviceCheck()

@@ -64,6 +64,11 @@ public:
     QString DeviceName() const { return chosenDeviceName(); }
     int DeviceCount() { return deviceCount(); }
 
+    // The port closed itself because its device went (or the MIDI system
+    // did), and nothing was opened or closed by choice since: said at once,
+    // before the MidiError that reports it arrives.
+    bool lostItsDevice() const { return lostItsDevice_; }
+
 signals:
     void MidiError(int code, QString text);
 
@@ -119,6 +124,7 @@ private:
     std::string chosenName_;
     int deviceId_ = 0;
     int opening_ = 0;
+    bool lostItsDevice_ = false;
     bool checkPending_ = false;
     bool missingSystemReported_ = false;
     QTimer deviceCheck_;
@@ -199,6 +205,8 @@ public:
     void sendQueued();
     // How much later than OutputDone says a message may still leave (see OutputConnection).
     std::chrono::microseconds deliveryQuantum() const;
+    // Sends handed to the port's thread whose OutputDone has not come yet.
+    int sendsUnderway() const { return sendsUnderway_; }
 
     // The int-coded interface, over the methods above.
     void Action(int action);

@@ -121,6 +121,7 @@ MainWindow::MainWindow(WindowSeams seams, QWidget* parent)
                                this);
     session_ = new EditSession(*librarian_, panel_.snapshot(), this);
     link_ = new KeyboardLink(ports_->output(), this);
+    link_->follow(*session_);
     voiceSlots_ = new VoiceSlots(this);
     pacedSender_ = new PacedSender(*link_, this);
     recorder_ = new Recorder(ports_->input(), this);

@@ -28,15 +28,6 @@
 #include "shell.h"
 
 namespace velmora {
-namespace {
-
-bool isBankChosen(const PanelSnapshot& panel)
-{
-    return itemIndex(kBankItems, panel.combos[kBankCombo]) >= 0;
-}
-
-}  // namespace
-
 void MainWindow::editorToMessage()
 {
     try {
@@ -359,7 +350,8 @@ void MainWindow::showGrow()
 // As a click on a library entry decodes it, without an entry.
 void MainWindow::decodeDump(const QByteArray& dump)
 {
-    decodeOntoPanel(BytesToHexText(asPlainBytes(dump)));
+    session_->decodeDump(asPlainBytes(dump));
+    refreshInspector();
 }
 
 // The dump, renumbered for the bank already, then the bank's program, as Send SysEx sends an entry.
@@ -370,7 +362,7 @@ void MainWindow::sendToBank(const QByteArray& dump, int bank)
     connect(link_, &KeyboardLink::sendFinished, collectionWindow_,
             [window = collectionWindow_](const QString& status, bool sent) { window->sendFinished(sent, status); },
             Qt::SingleShotConnection);
-    link_->send(entrySend(BytesToHexText(asPlainBytes(dump)), bank - 1));
+    link_->send(entrySend(asPlainBytes(dump), bank - 1));
 }
 
 void MainWindow::keepRunVoices()
@@ -392,13 +384,12 @@ void MainWindow::setLive(bool on)
     kept_.change([on](Choices& choices) { choices.live = on; });
     setStatus(on ? QStringLiteral(" Live on") : QStringLiteral(" Live off"));
     if (on)
-        voiceChanged();
+        link_->sendFollowedVoice();
 }
 
+// The keyboard link follows the session by itself; the preview is this window's.
 void MainWindow::voiceChanged()
 {
-    if (isBankChosen(session_->panel()))
-        link_->voiceChanged(session_->packedVoice());
     if (previewWindow_)
         previewWindow_->setVoice(session_->panel());
 }
@@ -411,7 +402,7 @@ void MainWindow::linkStateChanged(LinkState state)
                          : QStringLiteral(" MIDI device gone: output closed"));
         shell_->watchForOutput(ports_->output().chosenDeviceName());
     } else if (state == LinkState::Reopened && live()) {
-        voiceChanged();
+        link_->sendFollowedVoice();
     }
 }
 

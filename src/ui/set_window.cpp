@@ -122,7 +122,7 @@ private:
 PacedItem slotSend(int slot, const SlotVoice& voice)
 {
     const QByteArray dump = dumpForBank(voice.dump, slot + 1);
-    return {slot, asQBytes(entrySend(BytesToHexText(asPlainBytes(dump)), slot).bytes)};
+    return {slot, asQBytes(entrySend(asPlainBytes(dump), slot).bytes)};
 }
 
 }  // namespace
@@ -637,7 +637,7 @@ void SetWindow::sendFinished(int sent, int notSent, bool cancelled)
         line = notSent == 0 ? tr("Sent: %1").arg(counted(sent, run))
                             : tr("Sent %1, %2 not sent").arg(counted(sent, run)).arg(notSent);
     if (!cancelled && !sender_.failure().isEmpty())
-        line += QStringLiteral(": ") + sender_.failure();
+        line += QStringLiteral(" (%1)").arg(sender_.failure());
     setStatus(line);
     showSlots();
 }

@@ -56,9 +56,11 @@ public:
     std::vector<Bytes> sentSince(std::size_t from)
     {
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !link.liveSender().onItsWay() && link.liveSender().waiting() == 0 && link.sendsUnderway() == 0; },
+            [&] {
+                return !link.liveSender().onItsWay() && link.liveSender().waiting() == 0 && link.sendsUnderway() == 0 &&
+                       output.sendsUnderway() == 0;
+            },
             5000));
-        QTest::qWait(30);
         const std::vector<Bytes> sent = backend->sent();
         return {sent.begin() + static_cast<std::ptrdiff_t>(from), sent.end()};
     }
@@ -116,7 +118,8 @@ TEST_F(KeyboardLinkTest, ADeviceGoneIsSaidAndSendsFailAtOnce)
     EXPECT_EQ(finished.front().at(0).toString(), " Nothing sent: MIDI device gone");
     EXPECT_FALSE(finished.front().at(1).toBool());
     link.voiceChanged(VoiceBuffer{});
-    QTest::qWait(50);
+    EXPECT_FALSE(link.liveSender().onItsWay()) << "nothing is queued for a device that went";
+    EXPECT_EQ(link.liveSender().waiting(), 0);
     EXPECT_EQ(backend->sent().size(), before);
     EXPECT_EQ(finished.count(), 1) << "and never later that it sent";
 }

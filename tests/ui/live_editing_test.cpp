@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCheckBox>
 #include <QLabel>
@@ -72,9 +74,12 @@ public:
     // Waits until the live sender is idle and gives what went out since `from`.
     std::vector<Bytes> sentSince(std::size_t from)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->liveSender().onItsWay() && form->liveSender().waiting() == 0; },
-                                    5000));
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !form->liveSender().onItsWay() && form->liveSender().waiting() == 0 &&
+                       form->link().sendsUnderway() == 0 && form->ports().output().sendsUnderway() == 0;
+            },
+            5000));
         const std::vector<Bytes> sent = backend->sent();
         return {sent.begin() + static_cast<std::ptrdiff_t>(from), sent.end()};
     }
@@ -249,7 +254,15 @@ TEST_F(LiveEditingTest, CtrlSpaceHoldsTheNoteAndAHeldNoteFollowsEachLiveDump)
     delay->setFocus();
     QTest::keyPress(delay, Qt::Key_Space, Qt::ControlModifier);
     delay->setValue(50);
-    QTest::qWait(100);
+    // The held note is struck again once the live dump has gone.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::vector<Bytes> all = backend->sent();
+            const auto dump = std::find_if(all.begin() + static_cast<std::ptrdiff_t>(start), all.end(),
+                                           [](const Bytes& m) { return m.size() == 72; });
+            return dump != all.end() && std::any_of(dump, all.end(), [](const Bytes& m) { return m[0] == 0x90; });
+        }(),
+        5000);
     QTest::keyRelease(delay, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(delay->value(), 50);  // Ctrl+Space is no slider key
     QTRY_VERIFY_WITH_TIMEOUT(!form->link().testNote().sounding(), 2000);
@@ -326,17 +339,14 @@ TEST_F(LiveEditingTest, ThePreviewFollowsThePanelAndTheMidiInput)
     backend->deliver("PSS-680", {0x90, 69, 100});
     QTRY_VERIFY_WITH_TIMEOUT(loudestOf(*sound, 8) > 0.01f, 5000);
     backend->deliver("PSS-680", {0x80, 69, 0});
-    QTest::qWait(100);
-    (void)loudestOf(*sound, 400);  // the release dies away
-    EXPECT_LT(loudestOf(*sound, 8), 0.001f);
+    // The note off reaches the preview, and the release dies away.
+    QTRY_VERIFY_WITH_TIMEOUT(((void)loudestOf(*sound, 400), loudestOf(*sound, 8) < 0.001f), 5000);
 
     // The carrier turned down on the panel: a held note follows at once.
     preview->noteOn(69, 100);
     (void)loudestOf(*sound, 8);
     child<QScrollBar>("HScroll25")->setValue(0);
-    QTest::qWait(50);
-    (void)loudestOf(*sound, 40);
-    EXPECT_LT(loudestOf(*sound, 8), 0.001f);
+    QTRY_VERIFY_WITH_TIMEOUT(((void)loudestOf(*sound, 40), loudestOf(*sound, 8) < 0.001f), 5000);
 
     toggle->click();
     EXPECT_FALSE(preview->isVisible());

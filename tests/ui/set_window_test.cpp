@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -146,6 +147,20 @@ TEST_F(SetWindowTest, AnEmptySlotIsSaidAndSlotsAreFilledFromTheListAndThePanel)
     EXPECT_EQ(banks->outcome(0), "empty, nothing sent");
     EXPECT_EQ(banks->outcome(1), "sent");
     EXPECT_EQ(banks->status(), "Sent 2 voices, 3 not sent");
+    EXPECT_FALSE(banks->findChild<QProgressBar*>(QStringLiteral("progress"))->isVisible()) << "gone once the run ends";
+
+    // One voice is one voice; a device that goes is said as gone, as the main window says it.
+    button("sendSlot2")->click();
+    waitForTheRun();
+    EXPECT_EQ(banks->status(), "Sent: 1 voice");
+    backend->setOutputs({});
+    form->ports().output().setDeviceCheckInterval(std::chrono::milliseconds(10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ports().output().state() == midi::kClosed; }, 5000));
+    button("sendSet")->click();
+    waitForTheRun();
+    EXPECT_EQ(banks->outcome(1), "Nothing sent: MIDI device gone");
+    EXPECT_EQ(banks->status(), "Sent 0 voices, 5 not sent (Nothing sent: MIDI device gone)");
+    backend->setOutputs({"PSS-680"});
 
     // A slot dragged onto another swaps them; with Shift it moves there.
     QMimeData slotDrag;
