@@ -82,12 +82,11 @@ constexpr std::array<double, 4> kTremoloDb{0, 1.4, 5.9, 11.8};
 constexpr double kNyquistCyclesPerSample = 0.5;
 // The feedback loop's clock: the output rate divided down to no less than this.
 constexpr double kLowestFeedbackHz = 44100.0;
-// The DC blocker's corner, and how fast what it holds dies away once nothing
-// at all has come in for a while (longer than any audible wave's half cycle
-// of zeros), so that silence in is silence out soon after.
+// The DC blocker's corner.
 constexpr double kDcCornerHz = 5.0;
-constexpr double kDcQuietAfterSeconds = 0.02;
-constexpr double kDcQuietSeconds = 0.001;
+// Eight notes at full level sum to full scale; the blocker's start-up adds up
+// to about 2 % to that, so the output is scaled this much below it.
+constexpr double kOutputHeadroom = 0.97;
 // Attenuation beyond the gain table: silence, and finite, so ramps stay numbers.
 constexpr double kBeyondSilenceDb = 200.0;
 
@@ -171,9 +170,6 @@ void FmEngine::setSampleRate(double sampleRate)
     feedbackEvery_ = std::max(1, static_cast<int>(sampleRate / kLowestFeedbackHz));
     fadeStep_ = static_cast<float>(1.0 / std::max(1.0, kStealFadeSeconds * sampleRate));
     dcPole_ = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / sampleRate);
-    dcQuietPole_ = std::exp(-1.0 / (kDcQuietSeconds * sampleRate));
-    dcQuietAfter_ = static_cast<int>(kDcQuietAfterSeconds * sampleRate);
-    dcZeros_ = 0;
     dcLastIn_ = dcLastOut_ = 0;
     for (Note& note : notes_)
         if (note.sounding)
@@ -292,14 +288,15 @@ void FmEngine::render(std::span<float> out)
         const int frames = static_cast<int>(std::min<std::size_t>(kControlBlock, out.size() - start));
         renderBlock(out.data() + start, frames, advanceLfo(frames));
     }
-    // The DC blocker; the clamp only guards, as eight notes already fit.
+    // The DC blocker, a plain one-pole high-pass: what it holds after the
+    // sound ends dies away slowly, never snapping to zero (a thump). Its
+    // start-up can carry eight notes' sum past their own peak, so the output
+    // keeps a little headroom; the clamp only guards.
     for (float& sample : out) {
         const double in = sample;
-        dcZeros_ = in == 0.0 ? std::min(dcZeros_ + 1, dcQuietAfter_) : 0;
-        const double pole = dcZeros_ == dcQuietAfter_ ? dcQuietPole_ : dcPole_;
-        dcLastOut_ = in - dcLastIn_ + pole * dcLastOut_;
+        dcLastOut_ = in - dcLastIn_ + dcPole_ * dcLastOut_;
         dcLastIn_ = in;
-        sample = std::clamp(static_cast<float>(dcLastOut_), -1.0f, 1.0f);
+        sample = std::clamp(static_cast<float>(dcLastOut_ * kOutputHeadroom), -1.0f, 1.0f);
     }
 }
 
@@ -310,7 +307,8 @@ struct FmEngine::Lane {
     Note* note;
     const float* modulatorWave;
     const float* carrierWave;
-    std::array<double, kOperatorCount> extraDb, extraDbStep, extraDbEnd;
+    std::array<double, kOperatorCount> extraDbEnd;
+    std::array<float, kOperatorCount> extraGain, extraGainStep;
     std::array<float, kOperatorCount> audible;  // 0 for an operator above half the rate
     std::array<std::uint32_t, kOperatorCount> phase, increment;
     float feedback1, feedback2, outputGain, fade, fadeStep;
@@ -331,10 +329,12 @@ FmEngine::Lane FmEngine::startLane(Note& note, int frames, const LfoValues& lfo)
     for (int i = 0; i < kOperatorCount; ++i) {
         const OperatorState& op = note.operators[i];
         const double tremolo = voice_.operators[i].amplitudeModulation != 0 ? lfo.tremoloDb : 0.0;
-        // Level and tremolo glide across the block, so a moved slider does not click.
-        lane.extraDb[i] = op.extraDb;
+        // Level and tremolo glide across the block in linear gain, so that a
+        // jump (a level typed in, from silence to full) rises evenly rather
+        // than landing in the block's last samples, and never clicks.
         lane.extraDbEnd[i] = op.fixedAttenuationDb + tremolo;
-        lane.extraDbStep[i] = (lane.extraDbEnd[i] - op.extraDb) / frames;
+        lane.extraGain[i] = gainOf(*tables_, op.extraDb);
+        lane.extraGainStep[i] = (gainOf(*tables_, lane.extraDbEnd[i]) - lane.extraGain[i]) / static_cast<float>(frames);
         const double cycles = op.cyclesPerSample * pitchRatio;
         lane.audible[i] = cycles < kNyquistCyclesPerSample ? 1.0f : 0.0f;
         lane.phase[i] = op.phase;
@@ -377,8 +377,8 @@ void FmEngine::renderBlock(float* out, int frames, const LfoValues& lfo)
             std::array<float, kOperatorCount> gain;
             for (int op = 0; op < kOperatorCount; ++op) {
                 OperatorState& state = note.operators[op];
-                gain[op] = gainOf(*tables_, state.envelope.step(state.slopes) + lane.extraDb[op]) * lane.audible[op];
-                lane.extraDb[op] += lane.extraDbStep[op];
+                gain[op] = gainOf(*tables_, state.envelope.step(state.slopes)) * lane.extraGain[op] * lane.audible[op];
+                lane.extraGain[op] += lane.extraGainStep[op];
             }
             const std::uint32_t feedbackPhase = phaseOffset(feedback * (lane.feedback1 + lane.feedback2));
             const float modulation = waveAt(lane.modulatorWave, lane.phase[kModulator] + feedbackPhase) * gain[kModulator];

@@ -110,9 +110,6 @@ private:
     float fadeStep_ = 0;       // a stolen note's fade, per sample
     // The high-pass that takes off DC: its coefficient, last input and output.
     double dcPole_ = 0;
-    double dcQuietPole_ = 0;
-    int dcQuietAfter_ = 0;  // samples of nothing in before the quiet pole
-    int dcZeros_ = 0;
     double dcLastIn_ = 0, dcLastOut_ = 0;
 };
 

@@ -116,10 +116,15 @@ void MainWindow::openSysex()
     librarian_->openSysex();
 }
 
+// Several files at once say what they opened together, not what the last one did.
 void MainWindow::openFiles(const QStringList& paths)
 {
+    const int before = librarian_->model().count();
     for (const QString& path : paths)
         session_->record(QStringLiteral("Open SysEx"), [this, &path] { librarian_->openFile(path); });
+    const int opened = librarian_->model().count() - before;
+    if (paths.size() > 1 && opened > 0 && !librarian_->model().full())
+        setStatus(QStringLiteral(" %1 voices opened").arg(opened));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)

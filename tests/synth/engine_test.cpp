@@ -27,6 +27,15 @@ std::vector<float> renderSeconds(AudioSource& source, double seconds)
     return samples;
 }
 
+// The most the output moves from one sample to the next.
+float largestStep(const std::vector<float>& samples)
+{
+    float most = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        most = std::max(most, std::abs(samples[i] - samples[i - 1]));
+    return most;
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() { engine.setVoice(synthVoiceFromPanel(sinePanel())); }
@@ -75,7 +84,52 @@ TEST_F(EngineTest, AllNotesOffEndsEverySoundAfterItsRelease)
     engine.allNotesOff();
     render(0.05);
     EXPECT_EQ(engine.soundingNotes(), 0);
-    EXPECT_LT(peakDbfs(render(0.1)), -120.0);
+    EXPECT_LT(largestStep(render(0.1)), 1e-5f) << "no tone left, only the high-pass's slow return";
+}
+
+// A level that jumps while a note sounds (typed in, Home, End, undo) glided
+// in decibels and landed in the block's last samples: a step of 0.158
+// where the tone itself moves 0.0036 a sample.
+TEST_F(EngineTest, ALevelThatJumpsOnASoundingNoteRisesWithoutAClick)
+{
+    const PanelSnapshot quiet = with(sinePanel(), {{"HScroll25", 0}});
+    engine.setVoice(synthVoiceFromPanel(quiet));
+    engine.noteOn(69, 127);
+    render(0.1);
+    engine.setVoice(synthVoiceFromPanel(sinePanel()));  // carrier 0 to 99
+    const std::vector<float> after = render(0.05);
+    // A 440 Hz sine of an eighth of full scale moves at most 2 pi 440 / 48000 / 8 = 0.0072 a sample.
+    EXPECT_LT(largestStep(after), 0.0072f + 0.125f / 16) << "the rise spread over the block";
+    EXPECT_GT(peakDbfs(after), -19.0) << "and it does rise";
+}
+
+// After a chord of half-sines the output rests off zero, then the blocker
+// snapped it to zero 20 ms later: a thump.
+TEST_F(EngineTest, TheOutputReturnsToRestSmoothlyAfterAChord)
+{
+    engine.setVoice(synthVoiceFromPanel(withWaves(sinePanel(), "Sine-half", "Sine-half")));
+    for (int note = 60; note < 68; ++note)
+        engine.noteOn(note, 127);
+    render(0.3);
+    engine.allNotesOff();
+    render(0.02);
+    ASSERT_EQ(engine.soundingNotes(), 0);
+    // A 5 Hz high-pass lets go of an offset of about 0.3 by at most
+    // 0.3 x (1 - exp(-2 pi 5 / 48000)) = 0.0002 a sample; a 1 ms snap moves it 0.006.
+    const std::vector<float> rest = render(0.2);
+    EXPECT_LT(largestStep(rest), 1e-3f) << "no snap";
+}
+
+// Eight copies of one note at full velocity were clamped in 355 samples:
+// the blocker's start-up carried the sum 1.8 % past full scale.
+TEST_F(EngineTest, EightLoudNotesStayUnderFullScale)
+{
+    engine.setVoice(synthVoiceFromPanel(withWaves(sinePanel(), "Sine-half", "Sine-half")));
+    for (int copy = 0; copy < 8; ++copy)
+        engine.noteOn(60, 127);
+    const std::vector<float> chord = render(0.5);
+    const auto loudest = std::ranges::max(chord, {}, [](float sample) { return std::abs(sample); });
+    EXPECT_LT(std::abs(loudest), 1.0f);
 }
 
 TEST_F(EngineTest, HalfVelocityIsAboutSixDecibelsQuieter)

@@ -218,6 +218,18 @@ TEST_F(CollectionWiringTest, FilesGivenToTheProgramOpenIntoTheList)
     ASSERT_EQ(form->library().count(), 1);
     EXPECT_EQ(form->library().text(0), kWorkedExampleText);
     EXPECT_EQ(form->selectedEntry(), 0);
+
+    // A file of five voices and a file of one, given together, said "5 voices opened".
+    const QString five = dir.filePath(QStringLiteral("gigset.syx"));
+    {
+        QFile out(five);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int voice = 0; voice < 5; ++voice)
+            out.write(asQBytes(HexTextToBytes(kWorkedExampleText)));
+    }
+    form->openFiles({five, file});
+    EXPECT_EQ(form->library().count(), 7);
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LblInQueue"))->text(), " 6 voices opened");
 }
 
 }  // namespace
