@@ -3,6 +3,8 @@
 // `features_per_s`), then the voices nearest to one (target: under 50 ms,
 // `similar_100000_ms`). VELMORA_SOUND_VOICES sets another size.
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,11 +55,28 @@ void hearAndFindNearest(benchmark::State& state)
             collection.add({randomDump(draws), QStringLiteral("random %1").arg(i), {velmora::VoiceOrigin::kRandomized}});
         collection.commit();
 
+        // Heard as the window and the command line hear, walking the keys; the
+        // rate over the first and the last tenth tells whether a pick costs
+        // more the more was heard before it.
         const auto heardFrom = Clock::now();
         int heard = 0;
-        while (const int batch = collection.hearSounds(256))
+        std::optional<QByteArray> walked;
+        const int tenth = std::max(1, voices / 10);
+        double firstTenth = 0;
+        auto lastTenthFrom = heardFrom;
+        while (const int batch = collection.hearSounds(256, &walked)) {
             heard += batch;
-        const double hearing = std::chrono::duration<double>(Clock::now() - heardFrom).count();
+            if (firstTenth == 0 && heard >= tenth)
+                firstTenth = std::chrono::duration<double>(Clock::now() - heardFrom).count() / heard;
+            if (heard <= voices - tenth)
+                lastTenthFrom = Clock::now();
+        }
+        const auto heardTo = Clock::now();
+        const double hearing = std::chrono::duration<double>(heardTo - heardFrom).count();
+        const double lastTenthPerSound =
+            std::chrono::duration<double>(heardTo - lastTenthFrom).count() / std::max(1, heard - (voices - tenth));
+        state.counters["hear_" + std::to_string(voices) + "_s"] = hearing;
+        state.counters["hear_rate_end_ratio"] = lastTenthPerSound > 0 ? firstTenth / lastTenthPerSound : 0;
 
         if (!collection.features(1))
             return state.SkipWithError("the first voice was not heard");

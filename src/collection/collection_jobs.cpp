@@ -25,6 +25,7 @@ constexpr int kSoundsHeardAtOnce = 32;
 struct CollectionJobs::Hearing {
     std::atomic<bool> stop{false};
     std::atomic<bool> inSlice{false};
+    std::optional<QByteArray> walked;  // the last sound key this pass heard: the next pick starts after it
     int heard = 0;   // touched on the work thread only, read once the pass has ended
     int total = -1;  // counted on the first slice
     bool done = false;
@@ -152,7 +153,7 @@ void CollectionJobs::hearSlice(const std::shared_ptr<Hearing>& pass)
             else if (pass->total < 0)
                 pass->total = collection->soundsNotHeard();
             while (!pass->done && !pass->stop && slice.elapsed() < kHearingSlice.count()) {
-                const int batch = collection->hearSounds(kSoundsHeardAtOnce);
+                const int batch = collection->hearSounds(kSoundsHeardAtOnce, &pass->walked);
                 pass->heard += batch;
                 pass->done = batch == 0;
             }

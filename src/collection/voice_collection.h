@@ -179,8 +179,12 @@ public:
     // that have not been heard yet (or were heard an older way).
     int soundsNotHeard() const;
     // Hears up to `limit` of those and keeps what they sound like, in one
-    // transaction; how many it heard (0: none left).
-    int hearSounds(int limit);
+    // transaction; how many it heard (0: none left). With `walked`, a pass
+    // walks the sounds in key order from where it left off (nothing: from
+    // the start), so that each pick reads only what it picks and a whole
+    // pass costs no more than the collection's size; without it, each pick
+    // looks again from the start.
+    int hearSounds(int limit, std::optional<QByteArray>* walked = nullptr);
     // What a voice sounds like, once heard.
     std::optional<synth::SoundFeatures> features(qint64 id) const;
     // The voices nearest to `to` by sound, nearest first, `except` left out.

@@ -79,11 +79,16 @@ int VoiceCollection::soundsNotHeard() const
     return sql.next() ? sql.value(0).toInt() : 0;
 }
 
-int VoiceCollection::hearSounds(int limit)
+int VoiceCollection::hearSounds(int limit, std::optional<QByteArray>* walked)
 {
-    QSqlQuery pick = prepared(QStringLiteral(
-        "SELECT content_key, MIN(dump) FROM voice WHERE removed = 0 AND content_key NOT IN"
-        " (SELECT content_key FROM sound_features WHERE version = ?) GROUP BY content_key LIMIT ?"));
+    const bool fromCursor = walked && walked->has_value();
+    QSqlQuery pick = prepared(
+        QStringLiteral("SELECT content_key, MIN(dump) FROM voice WHERE removed = 0%1 AND content_key NOT IN"
+                       " (SELECT content_key FROM sound_features WHERE version = ?)"
+                       " GROUP BY content_key ORDER BY content_key LIMIT ?")
+            .arg(fromCursor ? QStringLiteral(" AND content_key > ?") : QString()));
+    if (fromCursor)
+        pick.addBindValue(**walked);
     pick.addBindValue(kFeaturesVersion);
     pick.addBindValue(limit);
     execute(pick);
@@ -93,6 +98,8 @@ int VoiceCollection::hearSounds(int limit)
     pick.finish();
     if (sounds.empty())
         return 0;
+    if (walked)
+        *walked = sounds.back().first;
     const std::vector<synth::SoundFeatures> heard = hearAll(sounds);
     const QString columns = featureColumns();
     const auto specs = synth::featureSpecs();

@@ -48,6 +48,20 @@ std::string MidiPort::listedName(int id)
     }
 }
 
+void MidiPort::openNamed(const QString& name, int firstId)
+{
+    const std::string wanted = name.toStdString();
+    const int count = deviceCount();
+    for (int id = firstId; id < count; ++id)
+        if (listedName(id) == wanted) {
+            open(id);
+            return;
+        }
+    deviceId_ = count;  // a number no device has now
+    chosenName_ = wanted;
+    openChosenDevice();
+}
+
 void MidiPort::choose(int id)
 {
     deviceId_ = id;

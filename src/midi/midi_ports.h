@@ -42,6 +42,11 @@ public:
     void open(int id);
     // Opens again the device it was last opened on, found by its name.
     void reopen() { openChosenDevice(); }
+    // Opens the device listed under `name` now (numbers from `firstId`: -1
+    // for an output's virtual port), whatever number it had when a list
+    // showed it; one gone since is refused by its name, and no other device
+    // is opened in its place.
+    void openNamed(const QString& name, int firstId);
     // Closes the device and empties the queue.
     void close();
     void stop();

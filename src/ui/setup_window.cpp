@@ -233,6 +233,13 @@ void SetupWindow::rescan()
     fillLists();
 }
 
+// Shown, the lists are those of the system now, not of the last time it was shown.
+void SetupWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fillLists();
+}
+
 void SetupWindow::rescanWhenChanged()
 {
     if (!isVisible())
@@ -304,7 +311,8 @@ void OpenMidiIn(SetupWindow& setup)
         input.close();
         setFilters(input, false);
     }
-    input.open(setup.comboMidiIn()->currentIndex());
+    // By the name shown: the list may be older than the system's own.
+    input.openNamed(setup.comboMidiIn()->currentText(), 0);
     setFilters(input, true);
 }
 
@@ -313,7 +321,7 @@ void OpenMidiOut(SetupWindow& setup)
     midi::MidiOutput& output = setup.output();
     if (output.state() > 0 || output.deviceId() == -1)
         output.close();
-    output.open(setup.comboMidiOut()->currentIndex() - 1);
+    output.openNamed(setup.comboMidiOut()->currentText(), -1);
 }
 
 }  // namespace SYSEX1

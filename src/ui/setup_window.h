@@ -55,6 +55,9 @@ signals:
 public:
     void reject() override;  // Escape answers like "Cancel"
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void buildSetupOptions();

@@ -218,7 +218,8 @@ void hearEverySound(VoiceCollection& collection, std::ostream& err)
         return;
     err << "velmora-voice: hearing " << total << (total == 1 ? " sound" : " sounds") << " not heard before\n";
     int heard = 0;
-    while (const int batch = collection.hearSounds(kSoundsHeardAtOnce)) {
+    std::optional<QByteArray> walked;
+    while (const int batch = collection.hearSounds(kSoundsHeardAtOnce, &walked)) {
         heard += batch;
         if (total >= kSoundsHeardAtOnce * 4)
             err << "velmora-voice: heard " << heard << " of " << total << '\n';

@@ -3,6 +3,8 @@
 // winning over what was heard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <set>
 #include <sstream>
@@ -102,6 +104,29 @@ TEST_F(SoundSearchTest, SmallMutationsOfAVoiceAreNearerThanAThousandUnrelatedVoi
         before = voice["distance"].get<double>();
     }
     EXPECT_EQ(found, mutations);
+}
+
+// Each pick read again every sound heard before it, so a pass over a large
+// collection slowed as it went. A pass now walks the sound keys once: every
+// sound is heard exactly once, in key order, and those heard already are passed over.
+TEST_F(SoundSearchTest, APassWalksEverySoundOnceInKeyOrder)
+{
+    auto collection = openCollection();
+    for (int voice = 0; voice < 40; ++voice)
+        collection->add({dumpOf(clearRandomVoice()), QStringLiteral("v%1").arg(voice), {VoiceOrigin::kEdited}});
+    ASSERT_EQ(collection->soundsNotHeard(), 40);
+    EXPECT_EQ(collection->hearSounds(5), 5) << "a few heard before the pass";
+    std::optional<QByteArray> walked;
+    std::vector<QByteArray> cursors;
+    int heard = 0;
+    while (const int batch = collection->hearSounds(7, &walked)) {
+        heard += batch;
+        cursors.push_back(*walked);
+    }
+    EXPECT_EQ(heard, 35);
+    EXPECT_TRUE(std::ranges::is_sorted(cursors)) << "the walk only moves forward";
+    EXPECT_EQ(collection->soundsNotHeard(), 0);
+    EXPECT_EQ(collection->hearSounds(7, &walked), 0);
 }
 
 // Heard once, kept by the sound: a copy is not heard again, and a voice whose

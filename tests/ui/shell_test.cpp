@@ -150,7 +150,10 @@ TEST_F(ShellTest, CancelAtStartUpUnloadsTheSetupAndLeavesThePortsOpen)
     EXPECT_EQ(backend->openings().back(), "input In C");
 }
 
-TEST_F(ShellTest, SetupAfterOkShowsTheEarlierListsAndReopensOnlyOnOk)
+// SETUP showed the lists of its first showing and opened a port by its row:
+// with another client registered meanwhile, Ok opened that one while the
+// list showed the peer. Shown, its lists are fresh; Ok opens what it shows.
+TEST_F(ShellTest, SetupAfterOkShowsTheListsOfNowAndReopensOnlyOnOk)
 {
     form->startUp();
     backend->setInputs({"In A", "In B", "In C"});
@@ -164,12 +167,38 @@ TEST_F(ShellTest, SetupAfterOkShowsTheEarlierListsAndReopensOnlyOnOk)
         press(&window, "CmdOk");
     };
     pressOnForm("Command8");
-    EXPECT_EQ(listed, QStringList({"In A", "In B"}));
+    EXPECT_EQ(listed, QStringList({"In A", "In B", "In C"}));
     const std::vector<std::string> openings = backend->openings();
     EXPECT_EQ(std::vector<std::string>(openings.begin() + static_cast<std::ptrdiff_t>(openingsBefore), openings.end()),
               (std::vector<std::string>{"input In B", "output Out A"}));
     EXPECT_EQ(output().deviceId(), 0);
     expectFiltersOn(input());
+}
+
+// A device that comes or goes between the list and Ok shifts the numbers:
+// the port shown is the port opened, and one gone is refused by its name.
+TEST_F(ShellTest, OkOpensTheDeviceShownByItsNameWhateverItsNumberNow)
+{
+    form->startUp();
+    answerSetup = [&](SetupWindow& window) {
+        window.comboMidiIn()->setCurrentIndex(1);  // "In B"
+        backend->setInputs({"Q0i", "In A", "In B"});  // registered after the list was shown
+        press(&window, "CmdOk");
+    };
+    pressOnForm("Command8");
+    EXPECT_EQ(input().chosenDeviceName(), "In B");
+    EXPECT_EQ(input().state(), midi::kOpen);
+
+    messages.clear();
+    answerSetup = [&](SetupWindow& window) {
+        window.comboMidiIn()->setCurrentIndex(2);  // "In B"
+        backend->setInputs({"Q0i", "In A"});  // gone before Ok
+        press(&window, "CmdOk");
+    };
+    pressOnForm("Command8");
+    EXPECT_EQ(input().state(), midi::kClosed) << "no other device in its place";
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 2000);
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("\"In B\" is no longer there"))) << messages.front().toStdString();
 }
 
 TEST_F(ShellTest, WithNoOutputDeviceTheListHoldsDeviceMinusOneAndTheOutputOpensOnIt)
