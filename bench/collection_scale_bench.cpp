@@ -31,6 +31,8 @@
 #include "collection/collection_import.h"
 #include "collection/collection_model.h"
 #include "collection/voice_collection.h"
+#include "collection/collection_file.h"
+#include "collection/collection_jobs.h"
 #include "ui/collection_window.h"
 #include "voice_fixtures.h"
 
@@ -144,7 +146,9 @@ void openWindow(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        CollectionWindow window({.databasePath = library.collection});
+        CollectionFile file(library.collection);
+        CollectionJobs jobs(file);
+        CollectionWindow window(file, jobs);
         window.show();
         auto* table = window.findChild<QTableView*>();
         table->viewport()->grab();
@@ -161,7 +165,9 @@ BENCHMARK(openWindow)->Iterations(5)->Unit(benchmark::kMillisecond);
 void searchKeystroke(benchmark::State& state)
 {
     const Library& library = Library::made();
-    CollectionWindow window({.databasePath = library.collection});
+    CollectionFile file(library.collection);
+    CollectionJobs jobs(file);
+    CollectionWindow window(file, jobs);
     window.show();
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("search"));
     struct Word {

@@ -93,6 +93,7 @@ QWidget* GrowWindow::buildLocks()
     }
     controlLocks_ = new QListWidget(box);
     controlLocks_->setObjectName(QStringLiteral("controlLocks"));
+    controlLocks_->setAccessibleName(tr("Locked parameters"));
     for (const ControlSpec& control : panelControls()) {
         if (!isSoundParameter(control))
             continue;
@@ -115,6 +116,7 @@ QWidget* GrowWindow::buildMutateAndMorph()
     grid->addWidget(new QLabel(tr("Amount:"), area), 0, 0);
     amount_ = new QSpinBox(area);
     amount_->setObjectName(QStringLiteral("amount"));
+    amount_->setAccessibleName(tr("Mutate amount"));
     amount_->setRange(1, 100);
     amount_->setSuffix(QStringLiteral(" %"));
     amount_->setValue(kDefaultAmountPercent);
@@ -165,6 +167,7 @@ QWidget* GrowWindow::buildBreeder()
     for (int child = 0; child < kChildren; ++child) {
         auto* made = new QPushButton(tr("%1").arg(child + 1), box);
         made->setObjectName(QStringLiteral("child%1").arg(child + 1));
+        made->setAccessibleName(tr("Child %1").arg(child + 1));
         made->setCheckable(true);
         made->setMinimumHeight(36);
         connect(made, &QPushButton::pressed, this, [this, child] { playChild(child); });

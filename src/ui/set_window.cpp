@@ -141,11 +141,12 @@ public:
     {
         setAcceptDrops(true);
         setFrameShape(QFrame::StyledPanel);
-        setFocusPolicy(Qt::ClickFocus);
+        // Tab reaches every slot; a slot with the focus is the one the keys act on.
+        setFocusPolicy(slot >= 0 ? Qt::StrongFocus : Qt::NoFocus);
         auto* layout = new QVBoxLayout(this);
         for (QLabel** label : {&title_, &name_, &detail_, &outcome_}) {
             *label = new QLabel(this);
-            (*label)->setWordWrap(true);
+            (*label)->setWordWrap(label != &name_);
             layout->addWidget(*label);
         }
         QFont bold = title_->font();
@@ -158,15 +159,24 @@ public:
     void show(const QString& title, const QString& name, const QString& detail, const QString& outcome, bool selected)
     {
         title_->setText(title);
-        name_->setText(name);
+        // A long name stays on one line, cut short, and is read whole in the tooltip.
+        name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(60, width() - 16)));
+        name_->setToolTip(name);
+        fullName_ = name;
         detail_->setText(detail);
         outcome_->setText(outcome);
         setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
         setLineWidth(selected ? 2 : 1);
     }
-    QString nameShown() const { return name_->text(); }
+    QString nameShown() const { return fullName_; }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        if (handlers_.pressed)
+            handlers_.pressed();
+        QFrame::focusInEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton) {
@@ -217,6 +227,7 @@ private:
     QLabel* name_ = nullptr;
     QLabel* detail_ = nullptr;
     QLabel* outcome_ = nullptr;
+    QString fullName_;
 };
 
 SetWindow::SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, KeptSets& sets, SetWindowSeams seams,
@@ -352,6 +363,7 @@ QWidget* SetWindow::buildSetRow()
     row->addWidget(new QLabel(tr("Sets:"), area));
     sets_ = new QComboBox(area);
     sets_->setObjectName(QStringLiteral("sets"));
+    sets_->setAccessibleName(tr("Sets kept in the collection"));
     sets_->setMinimumContentsLength(18);
     row->addWidget(sets_, 1);
     struct SetCommand {
@@ -395,6 +407,7 @@ QWidget* SetWindow::buildFileRow()
     filePause_->setRange(0, 5000);
     filePause_->setSuffix(QStringLiteral(" ms"));
     filePause_->setValue(kDefaultFilePauseMs);
+    filePause_->setAccessibleName(tr("Pause after each message sent from a file"));
     row->addWidget(filePause_);
     record_ = new QPushButton(tr("Record..."), area);
     record_->setObjectName(QStringLiteral("record"));
@@ -648,6 +661,7 @@ void SetWindow::playSelected()
     if (!voice || playing_)
         return;
     playing_ = true;
+    setStatus(tr("Playing slot %1: %2").arg(selected_ + 1).arg(voice->name));
     emit auditionRequested(voice->dump);
 }
 
@@ -665,12 +679,20 @@ void SetWindow::keyPressEvent(QKeyEvent* event)
             playSelected();
         return;
     }
-    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+    // Delete and the arrows act on slots only while a slot has the focus, never on a focused button.
+    const bool onSlot = std::find(boxes_.begin(), boxes_.end(), focusWidget()) != boxes_.end();
+    if (onSlot && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
         slots_.clear(selected_);
         return;
     }
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+    if (onSlot && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
         selectSlot(std::clamp(selected_ + (event->key() == Qt::Key_Left ? -1 : 1), 0, VoiceSlots::kSlots - 1));
+        boxes_[static_cast<std::size_t>(selected_)]->setFocus();
+        return;
+    }
+    if (onSlot && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (const auto& voice = slots_.at(selected_))
+            emit decodeRequested(voice->dump);
         return;
     }
     if (event->matches(QKeySequence::Undo)) {

@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -286,6 +288,39 @@ TEST_F(SetWindowTest, WhatIsNoRegularFileIsRefusedByEveryCommandThatReadsOne)
     EXPECT_FALSE(form->pacedSender().running());
     EXPECT_EQ(backend->sent().size(), before);
     EXPECT_TRUE(banks->setNames().isEmpty());
+}
+
+// Only slot 1 could be reached by keyboard, and Delete on any button emptied the selected slot.
+TEST_F(SetWindowTest, EverySlotIsReachedAndActedOnByKeyboard)
+{
+    std::vector<SlotVoice> voices;
+    for (int voice = 1; voice <= 5; ++voice)
+        voices.push_back({setVoiceDump(1, voice), QStringLiteral("Gig %1").arg(voice)});
+    banks->dropVoices(0, voices);
+    banks->show();
+    QApplication::setActiveWindow(banks);
+    auto* third = banks->findChild<QFrame*>(QStringLiteral("slot3"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->focusPolicy() & Qt::TabFocus);
+    third->setFocus();
+    EXPECT_EQ(banks->selectedSlot(), 2) << "the focus chooses the slot";
+    QTest::keyClick(third, Qt::Key_Right);
+    EXPECT_EQ(banks->selectedSlot(), 3);
+    EXPECT_EQ(banks->focusWidget(), banks->findChild<QFrame*>(QStringLiteral("slot4")));
+    QTest::keyClick(banks->focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(slotNames(), (QStringList{"Gig 1", "Gig 2", "Gig 3", "-", "Gig 5"}));
+
+    QPushButton* send = button("sendSet");
+    send->setFocus();
+    QTest::keyClick(send, Qt::Key_Delete);
+    QTest::keyClick(send, Qt::Key_Left);
+    EXPECT_EQ(slotNames(), (QStringList{"Gig 1", "Gig 2", "Gig 3", "-", "Gig 5"})) << "a button's keys are its own";
+    EXPECT_EQ(banks->selectedSlot(), 3);
+
+    banks->selectSlot(1);
+    banks->playSelected();
+    EXPECT_EQ(banks->status(), "Playing slot 2: Gig 2");
+    banks->stopPlaying();
 }
 
 TEST_F(SetWindowTest, PlayHearsTheSlotWithoutReplacingThePanel)
