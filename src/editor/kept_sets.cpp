@@ -151,6 +151,12 @@ SetOutcome KeptSets::undoRemove()
     }
 }
 
+std::optional<QString> KeptSets::refusalOf(const QString& path)
+{
+    const SetFileRead read = readSetFile(path);
+    return read.voices ? std::nullopt : std::optional<QString>(read.refusal);
+}
+
 QString KeptSets::proposedName(const QString& path)
 {
     return QFileInfo(path).completeBaseName();

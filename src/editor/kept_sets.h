@@ -61,6 +61,8 @@ public:
     static SetOutcome exportFile(const QString& path, const VoiceSlots::Voices& voices);
     // Why the slots cannot be exported (one is empty), asked before a file is chosen.
     static std::optional<QString> notExportable(const VoiceSlots::Voices& voices);
+    // Why a file is no set file (no regular file, another number of voices), or nothing.
+    static std::optional<QString> refusalOf(const QString& path);
     // The name a file's set is offered under.
     static QString proposedName(const QString& path);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "keyboard_link.h"
+#include "library/syx_file.h"
 #include "midi/byte_views.h"
 
 namespace velmora {
@@ -47,7 +48,45 @@ private:
     std::size_t next_ = 0;
 };
 
+// A file's messages, tagged by their place in it.
+class StreamedItems : public PacedItems {
+public:
+    StreamedItems(const QString& path, std::size_t largest, int total)
+        : stream_(path.toStdString(), largest), total_(total)
+    {
+    }
+    int total() const override { return total_; }
+    std::optional<PacedItem> next() override
+    {
+        std::optional<std::vector<std::uint8_t>> message = stream_.next();
+        if (!message)
+            return std::nullopt;
+        return PacedItem{place_++, asQBytes(*message)};
+    }
+    bool keepsOutcomes() const override { return false; }
+    std::optional<QString> failure() const override
+    {
+        if (stream_.refusal())
+            return QString::fromStdString(*stream_.refusal());
+        return std::nullopt;
+    }
+
+private:
+    SyxStream stream_;
+    int total_;
+    int place_ = 0;
+};
+
 }  // namespace
+
+FileMessages fileMessages(const QString& path, std::size_t largest)
+{
+    std::string refusal;
+    const std::optional<std::size_t> count = countSyxMessages(path.toStdString(), largest, refusal);
+    if (!count)
+        return {nullptr, QString::fromStdString(refusal)};
+    return {std::make_unique<StreamedItems>(path, largest, static_cast<int>(*count)), {}};
+}
 
 bool PacedSender::start(std::vector<PacedItem> items, PauseAfter pauseAfter)
 {

@@ -38,6 +38,16 @@ public:
     virtual std::optional<QString> failure() const { return std::nullopt; }
 };
 
+// The messages of a .syx file as a run sends them, read one at a time so
+// that a file of any size is sent in flat memory; no items and why not when
+// the file is refused (no regular file, larger than `largest`, a message
+// too long), before anything is sent.
+struct FileMessages {
+    std::unique_ptr<PacedItems> items;
+    QString refusal;
+};
+FileMessages fileMessages(const QString& path, std::size_t largest);
+
 // Sends a run of messages through the keyboard link one at a time: each is
 // handed over only once the link has answered for the one before and the
 // pause after it has passed (at least the time its bytes take on the cable).

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include <QFileInfo>
+
+#include "collection/set_files.h"
 #include "core/dump_framing.h"
+#include "library/syx_file.h"
 #include "collection/dump_identity.h"
 #include "midi/byte_views.h"
 
@@ -101,6 +105,22 @@ bool VoiceSlots::takeReceived(const QByteArray& message)
     Voices after = slots_;
     after.at(static_cast<std::size_t>(*slot)) = SlotVoice{message, QStringLiteral("received")};
     return change(after, QStringLiteral("Receive into %1").arg(slotName(*slot)));
+}
+
+std::vector<SlotVoice> VoiceSlots::voicesOfFiles(const QStringList& paths)
+{
+    std::vector<SlotVoice> voices;
+    for (const QString& path : paths) {
+        // The one reader of .syx files: what is no regular file is never opened for reading.
+        const SyxRead read = readSyxFile(path.toStdString(), kLargestSetFile);
+        if (read.refusal || read.tooLarge)
+            continue;
+        const std::vector<QByteArray> dumps = voiceDumpsIn(read.bytes);
+        const QString base = QFileInfo(path).completeBaseName();
+        for (std::size_t i = 0; i < dumps.size(); ++i)
+            voices.push_back({dumps[i], dumps.size() == 1 ? base : QStringLiteral("%1 #%2").arg(base).arg(i + 1)});
+    }
+    return voices;
 }
 
 void VoiceSlots::setFillsFromReceived(bool on)

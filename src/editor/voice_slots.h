@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "core/undo_steps.h"
 
@@ -63,6 +64,11 @@ public:
     QString redoText() const { return steps_.redoText(); }
     void undo();
     void redo();
+
+    // The voices of files dropped on a slot, each named after its file (and
+    // its place when a file holds several); a file that is no regular file
+    // or too large to be a bank of voices gives none.
+    static std::vector<SlotVoice> voicesOfFiles(const QStringList& paths);
 
     // The slot a voice dump names with its bank byte (0 to 4), if any.
     static std::optional<int> slotOfBank(const QByteArray& dump);

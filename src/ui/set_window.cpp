@@ -8,7 +8,6 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -65,57 +64,13 @@ std::optional<int> draggedSlot(const QMimeData* mime)
     return ok && slot >= 0 && slot < VoiceSlots::kSlots ? std::optional<int>(slot) : std::nullopt;
 }
 
-// The voices of dragged files, each named after its file (and its place when a file holds several).
-std::vector<SlotVoice> voicesOfFiles(const QStringList& paths)
-{
-    std::vector<SlotVoice> voices;
-    for (const QString& path : paths) {
-        // The one reader of .syx files: what is no regular file is never opened for reading.
-        const SyxRead read = readSyxFile(path.toStdString(), Librarian::kLargestVoiceBankFile);
-        if (read.refusal || read.tooLarge)
-            continue;
-        const std::vector<QByteArray> dumps = voiceDumpsIn(read.bytes);
-        const QString base = QFileInfo(path).completeBaseName();
-        for (std::size_t i = 0; i < dumps.size(); ++i)
-            voices.push_back({dumps[i], dumps.size() == 1 ? base : QStringLiteral("%1 #%2").arg(base).arg(i + 1)});
-    }
-    return voices;
-}
-
 std::vector<SlotVoice> voicesOfDrag(const QMimeData* mime)
 {
     std::vector<SlotVoice> voices;
     for (const DraggedVoice& voice : draggedVoices(mime))
         voices.push_back({voice.dump, voice.name, voice.collectionId});
-    return voices.empty() ? voicesOfFiles(localFiles(mime)) : voices;
+    return voices.empty() ? VoiceSlots::voicesOfFiles(localFiles(mime)) : voices;
 }
-
-// The messages of a file as a paced run reads them, one at a time.
-class FileMessages : public PacedItems {
-public:
-    FileMessages(const QString& path, int total) : stream_(path.toStdString(), kLargestFileToSend), total_(total) {}
-    int total() const override { return total_; }
-    std::optional<PacedItem> next() override
-    {
-        std::optional<std::vector<std::uint8_t>> message = stream_.next();
-        if (!message)
-            return std::nullopt;
-        return PacedItem{place_++, QByteArray(reinterpret_cast<const char*>(message->data()),
-                                              static_cast<qsizetype>(message->size()))};
-    }
-    bool keepsOutcomes() const override { return false; }
-    std::optional<QString> failure() const override
-    {
-        if (stream_.refusal())
-            return QString::fromStdString(*stream_.refusal());
-        return std::nullopt;
-    }
-
-private:
-    SyxStream stream_;
-    int total_;
-    int place_ = 0;
-};
 
 // A slot's voice as Send SysEx sends an entry for its bank: the dump
 // renumbered for the bank, then the bank's program change.
@@ -828,9 +783,8 @@ void SetWindow::importSetFile()
     if (path.isEmpty())
         return;
     // Read and checked before a name is asked, so that a file that is no set is refused at once.
-    const SetFileRead read = readSetFile(path);
-    if (!read.voices) {
-        showMessage(read.refusal);
+    if (const std::optional<QString> refusal = KeptSets::refusalOf(path)) {
+        showMessage(*refusal);
         return;
     }
     if (const std::optional<QString> name = askName(tr("Name of the set"), KeptSets::proposedName(path))) {
@@ -862,20 +816,18 @@ void SetWindow::sendFile()
     const QString path = choose(SetWindowSeams::Pick::FileToSend);
     if (path.isEmpty())
         return;
-    std::string refusal;
-    const std::optional<std::size_t> count = countSyxMessages(path.toStdString(), kLargestFileToSend, refusal);
-    if (!count) {
-        showMessage(QString::fromStdString(refusal));
+    FileMessages file = fileMessages(path, kLargestFileToSend);
+    if (!file.items) {
+        showMessage(file.refusal);
         return;
     }
-    if (*count == 0) {
+    if (file.items->total() == 0) {
         showMessage(tr("%1 holds no MIDI message").arg(QFileInfo(path).fileName()));
         return;
     }
-    const int total = static_cast<int>(*count);
     const std::chrono::milliseconds pause(filePause_->value());
-    startRun(total, QFileInfo(path).fileName(), Run::File, [&] {
-        return sender_.start(std::make_unique<FileMessages>(path, total), PacedSender::cableTimePlus(pause));
+    startRun(file.items->total(), QFileInfo(path).fileName(), Run::File, [&] {
+        return sender_.start(std::move(file.items), PacedSender::cableTimePlus(pause));
     });
 }
 
