@@ -18,7 +18,9 @@
 #include "collection/voice_collection.h"
 #include "command_line.h"
 #include "library/hex_text.h"
+#include "core/unpack.h"
 #include "synth/sound_features.h"
+#include "synth/voice_model.h"
 #include "heavy_command_help.h"
 #include "qt_core_application.h"
 #include "voice_tool.h"
@@ -216,6 +218,12 @@ void hearEverySound(VoiceCollection& collection, std::ostream& err)
     const int total = collection.soundsNotHeard();
     if (total == 0)
         return;
+    // What is heard is kept in the file; a file open for reading alone keeps nothing.
+    if (collection.readOnly()) {
+        err << "velmora-voice: the collection is read-only, so the " << total
+            << (total == 1 ? " sound not heard yet is" : " sounds not heard yet are") << " left out\n";
+        return;
+    }
     err << "velmora-voice: hearing " << total << (total == 1 ? " sound" : " sounds") << " not heard before\n";
     int heard = 0;
     std::optional<QByteArray> walked;
@@ -264,7 +272,13 @@ int similar(const CollectionRequest& request, VoiceCollection& collection, std::
     if (!collection.row(*request.voice))
         throw Refusal("the collection holds no voice " + std::to_string(*request.voice));
     hearEverySound(collection, err);
-    const std::optional<synth::SoundFeatures> features = collection.features(*request.voice);
+    std::optional<synth::SoundFeatures> features = collection.features(*request.voice);
+    // Not heard yet and not to be kept (a read-only file): heard here, for this search alone.
+    if (!features && collection.readOnly()) {
+        const QByteArray dump = collection.dump(*request.voice);
+        features = synth::soundFeatures(synth::synthVoiceFromPanel(
+            panelOfDump({reinterpret_cast<const std::uint8_t*>(dump.constData()), static_cast<std::size_t>(dump.size())})));
+    }
     if (!features)
         throw Refusal("voice " + std::to_string(*request.voice) + " could not be heard");
     const QList<VoiceCollection::Similar> nearest = collection.similar(*features, request.limit, *request.voice);

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <sstream>
+
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 
 #include "collection_fixture.h"
 #include "ui/collection_window.h"
+#include "voice_text/voice_tool.h"
 #include "voice_fixtures.h"
 
 namespace velmora {
@@ -82,6 +85,24 @@ TEST_F(CollectionAccessTest, AReadOnlyFileIsShownAndEveryChangeIsRefused)
     EXPECT_FALSE(shown->addVoice(voiceDump(3, 3), QStringLiteral("x"), VoiceOrigin::kEdited));
     EXPECT_TRUE(questions.isEmpty()) << "no other collection is offered";
     EXPECT_EQ(readFile(dbPath), before);
+}
+
+// collection similar on a read-only file ended with SQLite's own "attempt to
+// write a readonly database": it searches what was heard, and says what it left out.
+TEST_F(CollectionAccessTest, AReadOnlyFileIsSearchedBySoundFromWhatWasHeard)
+{
+    if (!permissionsBind())
+        GTEST_SKIP() << "root may write any file";
+    ASSERT_TRUE(QFile::setPermissions(dbPath, kReadOnly));
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<std::string> args{"collection", "similar", "1", "--db", dbPath.toStdString()};
+    const int status = runVoiceTool(args, in, out, err);
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_NE(err.str().find("the collection is read-only, so the 2 sounds not heard yet are left out"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("readonly database"), std::string::npos) << err.str();
 }
 
 // A collection in a folder this user may not write was called "not a VELMORA collection".
