@@ -53,6 +53,19 @@ constexpr std::array kGroupLocks{
     GroupLock{ParameterGroup::Global, QT_TRANSLATE_NOOP("GrowWindow", "Global")},
 };
 
+// "modulator.level_key_scaling_high" as a reader says it: "Modulator: level key scaling high".
+QString listedName(const ControlSpec& control)
+{
+    QString name = QString::fromLatin1(control.readable.data(), static_cast<qsizetype>(control.readable.size()));
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    QString part = dot < 0 ? QString() : name.left(dot);
+    QString rest = (dot < 0 ? name : name.mid(dot + 1)).replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (part.isEmpty())
+        return rest;
+    part[0] = part[0].toUpper();
+    return part + QStringLiteral(": ") + rest;
+}
+
 QString text(std::string_view view)
 {
     return QString::fromLatin1(view.data(), static_cast<qsizetype>(view.size()));
@@ -87,7 +100,10 @@ QWidget* GrowWindow::buildLocks()
     for (std::size_t i = 0; i < kGroupLocks.size(); ++i) {
         auto* check = new QCheckBox(tr(kGroupLocks[i].caption), box);
         check->setObjectName(QStringLiteral("lock") + QLatin1String(kGroupLocks[i].caption));
-        connect(check, &QCheckBox::toggled, this, &GrowWindow::locksChanged);
+        connect(check, &QCheckBox::toggled, this, [this, group = kGroupLocks[i].group](bool locked) {
+            showGroupInList(group, locked);
+            locksChanged();
+        });
         groupLocks_[i] = check;
         layout->addWidget(check);
     }
@@ -97,7 +113,7 @@ QWidget* GrowWindow::buildLocks()
     for (const ControlSpec& control : panelControls()) {
         if (!isSoundParameter(control))
             continue;
-        auto* item = new QListWidgetItem(text(control.readable), controlLocks_);
+        auto* item = new QListWidgetItem(listedName(control), controlLocks_);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setData(Qt::UserRole, text(control.name));
@@ -162,6 +178,9 @@ QWidget* GrowWindow::buildBreeder()
     button("breedFromPanel", tr("Children of Panel"), &GrowWindow::breedFromPanel);
     button("breedPicked", tr("Breed Picked"), &GrowWindow::breedPicked);
     previous_ = button("previousGeneration", tr("Previous Generation"), &GrowWindow::previousGeneration);
+    generationLabel_ = new QLabel(box);
+    generationLabel_->setObjectName(QStringLiteral("generation"));
+    row->addWidget(generationLabel_);
     layout->addLayout(row);
     auto* grid = new QGridLayout;
     for (int child = 0; child < kChildren; ++child) {
@@ -205,6 +224,18 @@ void GrowWindow::setAmountPercent(int percent)
 void GrowWindow::lockGroup(int group, bool locked)
 {
     groupLocks_.at(static_cast<std::size_t>(group))->setChecked(locked);
+}
+
+// The list shows what a group locks: its parameters ticked with it, and unticked with it.
+void GrowWindow::showGroupInList(ParameterGroup group, bool locked)
+{
+    const QSignalBlocker quiet(controlLocks_);
+    for (int row = 0; row < controlLocks_->count(); ++row) {
+        QListWidgetItem* item = controlLocks_->item(row);
+        if (const ControlSpec* control = findControl(item->data(Qt::UserRole).toString().toStdString()))
+            if (inGroup(*control, group))
+                item->setCheckState(locked ? Qt::Checked : Qt::Unchecked);
+    }
 }
 
 void GrowWindow::locksChanged()
@@ -358,9 +389,11 @@ void GrowWindow::showGeneration()
         QPushButton* button = childButtons_[static_cast<std::size_t>(child)];
         const QSignalBlocker quiet(button);
         button->setChecked(false);
+        button->setText(tr("%1").arg(child + 1));
         button->setEnabled(child < static_cast<int>(children().size()));
     }
     previous_->setEnabled(session_.generation() && session_.generation()->before);
+    generationLabel_->setText(generations() > 0 ? tr("Generation %1").arg(generations()) : tr("No generation yet"));
 }
 
 std::vector<int> GrowWindow::picked() const
@@ -372,9 +405,12 @@ std::vector<int> GrowWindow::picked() const
     return chosen;
 }
 
-void GrowWindow::pickChild(int child, bool)
+// A picked child says so in its caption, not only in a shade a dark palette may hide.
+void GrowWindow::pickChild(int child, bool picked)
 {
     chosen_ = child;
+    childButtons_[static_cast<std::size_t>(child)]->setText(picked ? tr("%1 picked").arg(child + 1)
+                                                                    : tr("%1").arg(child + 1));
 }
 
 void GrowWindow::playChild(int child)

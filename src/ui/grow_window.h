@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "core/panel.h"
+#include "random/voice_variation.h"
 
 class QCheckBox;
 class QLabel;
@@ -93,6 +94,7 @@ private:
     void showGeneration();
     void showMorphEnds();
     void breed(const QString& what, std::vector<PanelSnapshot> children);
+    void showGroupInList(ParameterGroup group, bool locked);
     void setStatus(const QString& text);
     std::vector<int> picked() const;
     QString childName(int child) const;
@@ -111,6 +113,7 @@ private:
     QSlider* morph_ = nullptr;
     std::array<QPushButton*, kChildren> childButtons_{};
     QPushButton* previous_ = nullptr;
+    QLabel* generationLabel_ = nullptr;
     QLabel* status_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -204,6 +205,38 @@ TEST_F(GrowWindowTest, AChildPutOnThePanelKeepsWhatIsLockedNow)
     for (const char* carrier : {"HScroll25", "HScroll12"})
         EXPECT_EQ(valueOf(after, carrier), valueOf(before, carrier)) << carrier << " is locked";
     EXPECT_NE(valueOf(after, "HScroll24"), valueOf(before, "HScroll24")) << "the modulator came from the child";
+}
+
+// Ticking Carrier left the carrier entries of the list unticked; a picked
+// child showed only as a shade; no generation number was shown.
+TEST_F(GrowWindowTest, TheLockListFollowsItsGroupAndTheBreederSaysWhatIsPickedAndWhichGeneration)
+{
+    auto* list = grow->findChild<QListWidget*>(QStringLiteral("controlLocks"));
+    ASSERT_NE(list, nullptr);
+    const auto ticked = [list] {
+        QStringList names;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->checkState() == Qt::Checked)
+                names << list->item(row)->text();
+        return names;
+    };
+    grow->lockGroup(1, true);  // the carrier
+    EXPECT_TRUE(ticked().contains(QStringLiteral("Carrier: total level"))) << ticked().join(", ").toStdString();
+    EXPECT_FALSE(ticked().contains(QStringLiteral("Modulator: total level")));
+    grow->lockGroup(1, false);
+    EXPECT_TRUE(ticked().isEmpty());
+
+    auto* generation = grow->findChild<QLabel*>(QStringLiteral("generation"));
+    EXPECT_EQ(generation->text(), "No generation yet");
+    grow->breedFromPanel();
+    EXPECT_EQ(generation->text(), "Generation 1");
+    grow->findChild<QPushButton*>(QStringLiteral("child3"))->setChecked(true);
+    EXPECT_EQ(grow->findChild<QPushButton*>(QStringLiteral("child3"))->text(), "3 picked");
+    grow->breedPicked();
+    EXPECT_EQ(generation->text(), "Generation 2");
+    EXPECT_EQ(grow->findChild<QPushButton*>(QStringLiteral("child3"))->text(), "3");
+    form->session().undo();
+    EXPECT_EQ(generation->text(), "Generation 1");
 }
 
 }  // namespace
