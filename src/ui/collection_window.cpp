@@ -257,14 +257,22 @@ QWidget* CollectionWindow::buildButtons()
         CommandSpec{"moreLikeThis", QT_TR_NOOP("More Like This"), &CollectionWindow::moreLikeThis},
         CommandSpec{"moreLikePanel", QT_TR_NOOP("More Like Panel"), &CollectionWindow::similarToPanelRequested},
     };
+    // Two rows, the file commands above and the voice commands below, so
+    // that the window fits a screen 1024 pixels wide.
+    constexpr std::size_t kFileCommands = 6;
     auto* buttons = new QWidget(this);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    for (const CommandSpec& spec : kCommands) {
+    auto* rows = new QVBoxLayout(buttons);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* fileRow = new QHBoxLayout;
+    auto* row = new QHBoxLayout;
+    rows->addLayout(fileRow);
+    rows->addLayout(row);
+    for (std::size_t i = 0; i < kCommands.size(); ++i) {
+        const CommandSpec& spec = kCommands[i];
         auto* button = new QPushButton(tr(spec.caption), buttons);
         button->setObjectName(QLatin1String(spec.name));
         connect(button, &QPushButton::clicked, this, spec.run);
-        row->addWidget(button);
+        (i < kFileCommands ? fileRow : row)->addWidget(button);
         commands_.push_back(button);
     }
     bank_ = new QComboBox(buttons);
@@ -278,16 +286,18 @@ QWidget* CollectionWindow::buildButtons()
     undoButton->setEnabled(false);
     connect(undoButton, &QPushButton::clicked, this, &CollectionWindow::undoRemoval);
     undoButton_ = undoButton;
-    row->addWidget(undoButton);
+    fileRow->addWidget(undoButton);
 
     keepBroken_ = new QCheckBox(tr("Keep broken dumps"), buttons);
     keepBroken_->setObjectName(QStringLiteral("keepBroken"));
     keepBroken_->setToolTip(tr("Store voice dumps whose checksum alone is wrong"));
-    row->addWidget(keepBroken_);
+    fileRow->addWidget(keepBroken_);
     keepCopies_ = new QCheckBox(tr("Keep copies"), buttons);
     keepCopies_->setObjectName(QStringLiteral("keepCopies"));
     keepCopies_->setToolTip(tr("Store a voice the collection holds already once more"));
-    row->addWidget(keepCopies_);
+    fileRow->addWidget(keepCopies_);
+    fileRow->addStretch(1);
+    row->addStretch(1);
     return buttons;
 }
 

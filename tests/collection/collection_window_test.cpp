@@ -283,5 +283,18 @@ TEST_F(CollectionWindowTest, ChosenVoicesAreExported)
     EXPECT_EQ(readFile(path(QStringLiteral("3.syx"))), voiceDump(2, 3));
 }
 
+// All sixteen commands stood in one row 1586 pixels wide: narrower, every caption was cut.
+TEST_F(CollectionWindowTest, TheWindowFitsAScreenAThousandPixelsWide)
+{
+    makeWindow();
+    EXPECT_LE(window->minimumSizeHint().width(), 1024);
+    window->resize(1000, 600);
+    QTest::qWait(0);
+    for (const char* name : {"importFiles", "exportSingles", "merge", "moreLikePanel", "check"}) {
+        QPushButton* button = child<QPushButton>(name);
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name << ": its caption is whole";
+    }
+}
+
 }  // namespace
 }  // namespace velmora
