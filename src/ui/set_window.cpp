@@ -114,8 +114,9 @@ public:
     void show(const QString& title, const QString& name, const QString& detail, const QString& outcome, bool selected)
     {
         title_->setText(title);
-        // A long name stays on one line, cut short, and is read whole in the tooltip.
-        name_->setText(name_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(60, width() - 16)));
+        // A voice's long name stays on one line, cut short, and is read whole in the tooltip.
+        name_->setText(slot_ < 0 ? name : name_->fontMetrics().elidedText(name, Qt::ElideRight, std::max(60, width() - 16)));
+        name_->setWordWrap(slot_ < 0);
         name_->setToolTip(name);
         fullName_ = name;
         detail_->setText(detail);
@@ -299,6 +300,7 @@ QWidget* SetWindow::buildSendRow()
     progress_ = new QProgressBar(area);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setFormat(QStringLiteral("%v of %m"));
+    progress_->setVisible(false);  // shown while a run goes on
     row->addWidget(progress_, 1);
     undo_ = button("undo", tr("Undo"), [this] { slots_.undo(); });
     redo_ = button("redo", tr("Redo"), [this] { slots_.redo(); });
