@@ -19,27 +19,27 @@ std::optional<QString> VoiceRemovals::remove(const QList<qint64>& ids, const QSt
 
 std::optional<QString> VoiceRemovals::undo()
 {
-    const Step* step = steps_.stepBack();
-    if (!step)
-        return std::nullopt;
-    try {
-        collection_.restore(step->ids);
-    } catch (const CollectionError& error) {
-        steps_.stepForward();  // still removed
-        return QString::fromUtf8(error.what());
-    }
-    return std::nullopt;
+    return move(false);
 }
 
 std::optional<QString> VoiceRemovals::redo()
 {
-    const Step* step = steps_.stepForward();
+    return move(true);
+}
+
+// A step taken back or again; one the file refuses leaves the history where it was.
+std::optional<QString> VoiceRemovals::move(bool forward)
+{
+    const Step* step = forward ? steps_.stepForward() : steps_.stepBack();
     if (!step)
         return std::nullopt;
     try {
-        collection_.remove(step->ids);
+        if (forward)
+            collection_.remove(step->ids);
+        else
+            collection_.restore(step->ids);
     } catch (const CollectionError& error) {
-        steps_.stepBack();  // still there
+        forward ? steps_.stepBack() : steps_.stepForward();
         return QString::fromUtf8(error.what());
     }
     return std::nullopt;

@@ -32,6 +32,8 @@ private:
         QList<qint64> ids;
     };
 
+    std::optional<QString> move(bool forward);
+
     VoiceCollection& collection_;
     UndoSteps<Step> steps_;
 };

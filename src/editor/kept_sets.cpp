@@ -85,32 +85,33 @@ SetOutcome KeptSets::keep(const QString& name, const std::array<std::optional<Se
     }
 }
 
-SetOutcome KeptSets::rename(qint64 set, const QString& name)
+// A change that names a set: nothing for no name, else done (the set it
+// returns shown) or why not.
+SetOutcome KeptSets::named(const QString& name, const std::function<qint64(VoiceCollection&)>& change,
+                           const QString& done, const QString& failed)
 {
     VoiceCollection* collection = openCollection();
     if (!collection || name.trimmed().isEmpty())
         return {};
     try {
-        collection->renameSet(set, name);
+        const qint64 set = change(*collection);
         emit changed();
-        return SetOutcome::done(tr("Renamed the set to \"%1\"").arg(name.trimmed()), set);
+        return SetOutcome::done(done.arg(name.trimmed()), set);
     } catch (const CollectionError& error) {
-        return SetOutcome::failed(tr("The set was not renamed: %1").arg(whatFailed(error)));
+        return SetOutcome::failed(failed.arg(whatFailed(error)));
     }
+}
+
+SetOutcome KeptSets::rename(qint64 set, const QString& name)
+{
+    return named(name, [&](VoiceCollection& collection) { collection.renameSet(set, name); return set; },
+                 tr("Renamed the set to \"%1\""), tr("The set was not renamed: %1"));
 }
 
 SetOutcome KeptSets::duplicate(qint64 set, const QString& name)
 {
-    VoiceCollection* collection = openCollection();
-    if (!collection || name.trimmed().isEmpty())
-        return {};
-    try {
-        const qint64 copy = collection->duplicateSet(set, name);
-        emit changed();
-        return SetOutcome::done(tr("Made the set \"%1\"").arg(name.trimmed()), copy);
-    } catch (const CollectionError& error) {
-        return SetOutcome::failed(tr("The set was not copied: %1").arg(whatFailed(error)));
-    }
+    return named(name, [&](VoiceCollection& collection) { return collection.duplicateSet(set, name); },
+                 tr("Made the set \"%1\""), tr("The set was not copied: %1"));
 }
 
 SetOutcome KeptSets::remove(qint64 set)
@@ -151,12 +152,6 @@ SetOutcome KeptSets::undoRemove()
     }
 }
 
-std::optional<QString> KeptSets::refusalOf(const QString& path)
-{
-    const SetFileRead read = readSetFile(path);
-    return read.voices ? std::nullopt : std::optional<QString>(read.refusal);
-}
-
 QString KeptSets::proposedName(const QString& path)
 {
     return QFileInfo(path).completeBaseName();
@@ -164,15 +159,24 @@ QString KeptSets::proposedName(const QString& path)
 
 SetOutcome KeptSets::importFile(const QString& path, const QString& name, VoiceSlots& five)
 {
-    VoiceCollection* collection = openCollection();
-    if (!collection)
+    return importFile(path, [&name](const QString&) { return std::optional<QString>(name); }, five);
+}
+
+// The file is read once and checked before a name is asked, so that a file
+// that is no set is refused at once; no name given, nothing is kept.
+SetOutcome KeptSets::importFile(const QString& path, const AskName& askName, VoiceSlots& five)
+{
+    if (!openCollection())
         return {};
     const SetFileRead read = readSetFile(path);
     if (!read.voices)
         return SetOutcome::failed(read.refusal);
-    SetOutcome kept = keep(name, *read.voices, tr("Imported the set \"%1\" (%2 voices new to the collection)"));
+    const std::optional<QString> name = askName(proposedName(path));
+    if (!name)
+        return {};
+    SetOutcome kept = keep(*name, *read.voices, tr("Imported the set \"%1\" (%2 voices new to the collection)"));
     if (kept.kind == SetOutcome::Kind::Done)
-        open(name.trimmed(), five);
+        open(name->trimmed(), five);
     return kept;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -57,12 +58,13 @@ public:
 
     // A file of exactly five voice dumps kept as a set, then opened into the slots.
     SetOutcome importFile(const QString& path, const QString& name, VoiceSlots& five);
+    // The same, asking for the name (the file's own proposed) once the file is known to be a set.
+    using AskName = std::function<std::optional<QString>(const QString& proposed)>;
+    SetOutcome importFile(const QString& path, const AskName& askName, VoiceSlots& five);
     // The five slots as one .syx, banks 1 to 5 in order; every slot must be filled.
     static SetOutcome exportFile(const QString& path, const VoiceSlots::Voices& voices);
     // Why the slots cannot be exported (one is empty), asked before a file is chosen.
     static std::optional<QString> notExportable(const VoiceSlots::Voices& voices);
-    // Why a file is no set file (no regular file, another number of voices), or nothing.
-    static std::optional<QString> refusalOf(const QString& path);
     // The name a file's set is offered under.
     static QString proposedName(const QString& path);
 
@@ -80,6 +82,8 @@ private:
     };
 
     VoiceCollection* openCollection() const;
+    SetOutcome named(const QString& name, const std::function<qint64(VoiceCollection&)>& change, const QString& done,
+                     const QString& failed);
 
     CollectionFile* file_;
     UndoSteps<Removal> removals_;

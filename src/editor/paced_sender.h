@@ -74,6 +74,8 @@ public:
     // The outcome of the item tagged `tag` in the newest run of a list:
     // "waiting", "sending...", "sent" or why not; empty for one it never held.
     QString outcome(int tag) const;
+    // The outcomes speak of slots that now hold other voices (another set opened): they go.
+    void forgetOutcomes() { outcomes_.clear(); }
     // Why the newest run ended before its end (a failed send, a file that
     // could not be read on); empty when it did not.
     const QString& failure() const { return failure_; }

@@ -427,7 +427,7 @@ QString SetWindow::status() const
 // What the newest send of the set did with the slot; nothing once another set is opened.
 QString SetWindow::outcome(int slot) const
 {
-    return showsOutcomes_ ? sender_.outcome(slot) : QString();
+    return sender_.outcome(slot);
 }
 
 void SetWindow::selectSlot(int slot)
@@ -555,8 +555,6 @@ void SetWindow::startRun(int total, const QString& what, Run run, const std::fun
     progress_->setValue(0);
     progress_->setVisible(true);
     run_ = run;
-    if (run == Run::Set)
-        showsOutcomes_ = true;
     if (!start()) {
         run_ = Run::None;
         progress_->setVisible(false);
@@ -730,7 +728,7 @@ void SetWindow::openSet(const QString& name)
 {
     const SetOutcome opened = kept_.open(name, slots_);
     if (opened.kind == SetOutcome::Kind::Done)
-        showsOutcomes_ = false;
+        sender_.forgetOutcomes();
     // A set not found is said on the status line alone, as the list offers only sets that exist.
     if (opened.kind == SetOutcome::Kind::Failed)
         setStatus(opened.text);
@@ -784,18 +782,12 @@ void SetWindow::importSetFile()
     const QString path = choose(SetWindowSeams::Pick::SetFileToRead);
     if (path.isEmpty())
         return;
-    // Read and checked before a name is asked, so that a file that is no set is refused at once.
-    if (const std::optional<QString> refusal = KeptSets::refusalOf(path)) {
-        showMessage(*refusal);
-        return;
-    }
-    if (const std::optional<QString> name = askName(tr("Name of the set"), KeptSets::proposedName(path))) {
-        const SetOutcome imported = kept_.importFile(path, *name, slots_);
-        if (imported.kind == SetOutcome::Kind::Done)
-            showsOutcomes_ = false;
-        tell(imported);
-        showSlots();
-    }
+    const SetOutcome imported = kept_.importFile(
+        path, [this](const QString& proposed) { return askName(tr("Name of the set"), proposed); }, slots_);
+    if (imported.kind == SetOutcome::Kind::Done)
+        sender_.forgetOutcomes();
+    tell(imported);
+    showSlots();
 }
 
 // The five slots as one .syx, banks 1 to 5 in order.

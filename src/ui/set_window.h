@@ -133,7 +133,6 @@ private:
     KeptSets& kept_;
     SetWindowSeams seams_;
     Run run_ = Run::None;  // what the words of the run's progress speak of
-    bool showsOutcomes_ = false;  // the slots show how the newest send of the set went
     int selected_ = 0;
     bool playing_ = false;
 

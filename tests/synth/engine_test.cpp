@@ -27,15 +27,6 @@ std::vector<float> renderSeconds(AudioSource& source, double seconds)
     return samples;
 }
 
-// The most the output moves from one sample to the next.
-float largestStep(const std::vector<float>& samples)
-{
-    float most = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        most = std::max(most, std::abs(samples[i] - samples[i - 1]));
-    return most;
-}
-
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest() { engine.setVoice(synthVoiceFromPanel(sinePanel())); }

@@ -128,6 +128,14 @@ double centsBetween(double fromHz, double toHz)
     return 1200 * std::log2(toHz / fromHz);
 }
 
+float largestStep(std::span<const float> samples)
+{
+    float most = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        most = std::max(most, std::abs(samples[i] - samples[i - 1]));
+    return most;
+}
+
 double peakDbfs(std::span<const float> samples)
 {
     float peak = 0;

@@ -30,6 +30,9 @@ double pitchOf(std::span<const float> samples, double sampleRate);
 double decibels(double ratio);
 double centsBetween(double fromHz, double toHz);
 double peakDbfs(std::span<const float> samples);
+// The most the samples move from one to the next: a sounding tone moves them,
+// a high-pass letting go of an offset slowly hardly does.
+float largestStep(std::span<const float> samples);
 
 // The largest magnitude in each window of `windowSeconds`, stepping by
 // `stepSeconds`: a note's amplitude envelope.

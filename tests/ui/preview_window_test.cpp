@@ -94,17 +94,6 @@ public:
         return samples;
     }
 
-    // The most the output moves from one sample to the next: a sounding note
-    // moves it, while the output's DC blocker letting go of what it held
-    // after the sound ends (slowly, as a plain high-pass does) hardly does.
-    static float largestStep(const std::vector<float>& samples)
-    {
-        float most = 0;
-        for (std::size_t i = 1; i < samples.size(); ++i)
-            most = std::max(most, std::abs(samples[i] - samples[i - 1]));
-        return most;
-    }
-
     static float peak(const std::vector<float>& samples)
     {
         float loudest = 0;
@@ -172,7 +161,7 @@ TEST_F(PreviewWindowTest, StripKeySoundsTheVoiceUntilReleased)
     EXPECT_NEAR(pitchHz(held), 440.0, 2.0) << "the strip's A4";
     releaseKey(69);
     play(0.05);  // RR 15 stops within 2 ms
-    EXPECT_LT(largestStep(play(0.05)), kSilence);
+    EXPECT_LT(synth::testing::largestStep(play(0.05)), kSilence);
 }
 
 // Keys held together on the computer keyboard sounded only the last: C3, E3
@@ -193,7 +182,7 @@ TEST_F(PreviewWindowTest, ThreeKeysHeldTogetherSoundTogether)
         QTest::keyRelease(strip, key);
     QTest::qWait(2 * KeyboardStrip::kReleaseGraceMs);
     play(0.05);
-    EXPECT_LT(largestStep(play(0.05)), kSilence);
+    EXPECT_LT(synth::testing::largestStep(play(0.05)), kSilence);
 }
 
 TEST_F(PreviewWindowTest, PanelChangeReachesAHeldNoteAtOnce)
@@ -205,7 +194,7 @@ TEST_F(PreviewWindowTest, PanelChangeReachesAHeldNoteAtOnce)
     window->setVoice(with(sinePanel(), {{"HScroll25", 0}}));
     // The note is silent from the next block.
     play(2 * kPeriod / kRate + 0.025);
-    EXPECT_LT(largestStep(play(0.05)), kSilence) << "carrier level 0 silences the held note";
+    EXPECT_LT(synth::testing::largestStep(play(0.05)), kSilence) << "carrier level 0 silences the held note";
     window->setVoice(with(sinePanel(), {{"HScroll4", 2}}));
     play(0.02);
     EXPECT_NEAR(pitchHz(play(0.2)), 880.0, 4.0) << "multiplicator 2 on the held note";
@@ -222,7 +211,7 @@ TEST_F(PreviewWindowTest, HidingTheWindowStopsEveryNote)
     EXPECT_GT(peak(play(0.1)), 0.05f);
     window->close();
     play(0.05);
-    EXPECT_LT(largestStep(play(0.05)), kSilence);
+    EXPECT_LT(synth::testing::largestStep(play(0.05)), kSilence);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(0).at(0).toBool(), true);
     EXPECT_EQ(shown.at(1).at(0).toBool(), false) << "closing it tells the main window's toggle";
@@ -247,7 +236,7 @@ TEST_F(PreviewWindowTest, MidiInputPlaysOnlyWhenAskedTo)
         EXPECT_NEAR(pitchHz(held), 440.0, 2.0);
         window->playMidi(stop);
         play(0.05);
-        EXPECT_LT(largestStep(play(0.05)), kSilence) << "after " << stop.toHex().toStdString();
+        EXPECT_LT(synth::testing::largestStep(play(0.05)), kSilence) << "after " << stop.toHex().toStdString();
     }
 }
 
