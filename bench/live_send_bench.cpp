@@ -2,10 +2,16 @@
 //   change_to_last_byte_ms  one change on an idle line, from submit() to the
 //                           program change's arrival (median);
 //   floor_ms                the same bytes sent by bare RtMidi to the same peer (median);
+//   cable_target_ms         what a MIDI cable allows: the dump and its program change
+//                           (76 bytes, 24.32 ms at 31,250 baud) plus one JACK period;
+//   change_over_cable_target  change_to_last_byte_ms over cable_target_ms;
 //   dumps_per_sweep         dumps that arrived for 200 slider steps over 2 s;
 //   final_lag_ms            from the sweep's last step to its dump's program change arriving;
 //   cpu_percent_during_sweep  process CPU time over wall time, sweep start to that arrival.
-// Targets: change_to_last_byte_ms within 1 ms of floor_ms; dumps_per_sweep from
+// Targets: change_over_cable_target at most 1. (Bare RtMidi writes both
+// messages into one period at once, faster than a cable carries them, so
+// floor_ms is shown for comparison only: paced at the cable, a change cannot
+// arrive sooner than the cable carries it.) dumps_per_sweep from
 // 28 to 83 (what a 31,250-baud cable carries in 2 s); final_lag_ms under 49
 // (two wire times); CPU under 10%. Needs a JACK server: scripts/bench-midi
 // starts a private one.
@@ -177,6 +183,11 @@ void liveSend(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(kStepInterval * kSweepSteps).count());
         state.counters["change_to_last_byte_ms"] = median(live);
         state.counters["floor_ms"] = median(bare);
+        // Ten bits a byte at 31,250 baud, and the period the output waits for.
+        const double cableTargetMs =
+            76 * 10 * 1000.0 / 31250.0 + std::chrono::duration<double, std::milli>(output.deliveryQuantum()).count();
+        state.counters["cable_target_ms"] = cableTargetMs;
+        state.counters["change_over_cable_target"] = median(live) / cableTargetMs;
         state.counters["dumps_per_sweep"] = swept.dumps;
         state.counters["final_lag_ms"] = swept.finalLagMs;
         state.counters["cpu_percent_during_sweep"] = swept.cpuPercent;

@@ -22,8 +22,10 @@ public:
     enum Column { Name, Bank, Origin, Added, Copies, Tags, Category };
     static constexpr int kIdRole = Qt::UserRole + 1;
     static constexpr int kPageRows = 256;
-    // How long typing pauses before the search runs.
-    static constexpr int kTypingPauseMs = 150;
+    // A typed search runs as soon as the window's thread is free: keystrokes
+    // that arrive together are searched once, and each newer search stops the
+    // one before it, so no pause is waited for.
+    static constexpr int kTypingPauseMs = 0;
 
     explicit CollectionModel(VoiceCollection& collection, QObject* parent = nullptr);
     ~CollectionModel() override;

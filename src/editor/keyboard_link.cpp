@@ -87,6 +87,11 @@ void KeyboardLink::send(const EntrySend& send, SendDone done)
     underway_.push_back({number, send.note, std::move(done)});
 }
 
+std::optional<std::chrono::steady_clock::time_point> KeyboardLink::lastLeavesAt() const
+{
+    return output_.lastLeavesAt();
+}
+
 // Answers come in the order the sends were handed over.
 void KeyboardLink::answered(std::uint64_t send)
 {

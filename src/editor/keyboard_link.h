@@ -58,6 +58,8 @@ public:
     using SendDone = std::function<void(const QString& status, bool sent)>;
     void send(const EntrySend& send, SendDone done);
     int sendsUnderway() const { return static_cast<int>(underway_.size()); }
+    // When the send answered last has left the cable, where the output knows it.
+    std::optional<std::chrono::steady_clock::time_point> lastLeavesAt() const;
 
     // Live: while on, each voice handed to `voiceChanged` goes to the
     // keyboard at once, paced to the cable. A voice the keyboard was just

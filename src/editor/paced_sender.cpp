@@ -24,11 +24,6 @@ PacedSender::~PacedSender()
     clock_->clearAlarm();
 }
 
-PacedSender::PauseAfter PacedSender::cableTimePlus(std::chrono::milliseconds extra)
-{
-    return [extra](qsizetype bytes) { return midi::LiveSender::wireTime(bytes) + extra; };
-}
-
 namespace {
 
 // A run of items the caller listed.
@@ -193,7 +188,16 @@ void PacedSender::answered(int tag, qsizetype size, const QString& status, bool 
         endRun({});  // nothing follows that the pause would keep apart
         return;
     }
-    clock_->setAlarm(handedAt_ + pauseAfter_(size), [this] { sendNext(); });
+    clock_->setAlarm(leftAt(size) + pauseAfter_.pause, [this] { sendNext(); });
+}
+
+// An output that sends once a period, or holds what waits for the cable,
+// lets a message leave later than its handing over: the time it says wins.
+midi::PaceClock::TimePoint PacedSender::leftAt(qsizetype size) const
+{
+    const midi::PaceClock::TimePoint estimate = handedAt_ + midi::LiveSender::wireTime(size);
+    const std::optional<midi::PaceClock::TimePoint> said = link_.lastLeavesAt();
+    return said ? std::max(*said, estimate) : estimate;
 }
 
 // The items not handed over yet each hear why (a stream's are counted), then the run is over.

@@ -57,8 +57,12 @@ class PacedSender : public QObject {
     Q_OBJECT
 
 public:
-    // The pause after an item of this many bytes, counted from its handing over.
-    using PauseAfter = std::function<std::chrono::microseconds(qsizetype bytes)>;
+    // The pause after each item, counted from when its last byte has left the
+    // cable: where the output says when that is, from then; else from its
+    // handing over plus the time its bytes take on the cable.
+    struct PauseAfter {
+        std::chrono::milliseconds pause;
+    };
 
     explicit PacedSender(KeyboardLink& link, QObject* parent = nullptr);
     PacedSender(KeyboardLink& link, std::unique_ptr<midi::PaceClock> clock, QObject* parent = nullptr);
@@ -81,7 +85,7 @@ public:
     const QString& failure() const { return failure_; }
 
     // The cable time of the bytes plus `extra`: the pause a MIDI cable needs, and some.
-    static PauseAfter cableTimePlus(std::chrono::milliseconds extra);
+    static PauseAfter cableTimePlus(std::chrono::milliseconds extra) { return {extra}; }
 
 signals:
     // `place` counts from 1 of `total` items.
@@ -94,6 +98,7 @@ private:
     void sendNext();
     void answered(int tag, qsizetype size, const QString& status, bool sent);
     void endRun(const QString& whyRestNotSent);
+    midi::PaceClock::TimePoint leftAt(qsizetype size) const;
     void finishItem(int tag, bool sent, const QString& outcome);
 
     KeyboardLink& link_;

@@ -4,8 +4,47 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr int kLossWatchMs = 500;
+
+// How much a count grew; a count that went down belongs to a device opened
+// anew, which counts from nothing.
+std::uint64_t grownBy(std::uint64_t now, std::uint64_t before)
+{
+    return now >= before ? now - before : now;
+}
+
+}  // namespace
+
 Recorder::Recorder(midi::MidiInput& input, QObject* parent) : QObject(parent), input_(input)
 {
+    lossWatch_.setInterval(kLossWatchMs);
+    connect(&lossWatch_, &QTimer::timeout, this, &Recorder::noteLosses);
+}
+
+QString Recorder::lossesText(const midi::InputLosses& losses)
+{
+    QString text;
+    if (losses.messages > 0)
+        text += losses.messages == 1 ? QStringLiteral("; 1 message lost on the way")
+                                     : QStringLiteral("; %1 messages lost on the way").arg(losses.messages);
+    if (losses.missedCycles > 0)
+        text += QStringLiteral("; the MIDI system fell behind %1 time(s), and messages sent then may be lost")
+                    .arg(losses.missedCycles);
+    return text;
+}
+
+void Recorder::noteLosses()
+{
+    const midi::InputLosses now = input_.losses();
+    const midi::InputLosses grown{grownBy(now.messages, seen_.messages), grownBy(now.missedCycles, seen_.missedCycles)};
+    seen_ = now;
+    if (grown == midi::InputLosses{})
+        return;
+    losses_.messages += grown.messages;
+    losses_.missedCycles += grown.missedCycles;
+    emit lossesGrew(losses_);
 }
 
 Recorder::~Recorder()
@@ -27,6 +66,9 @@ std::optional<QString> Recorder::start(const QString& path)
     file_ = std::move(file);
     messages_ = 0;
     bytes_ = 0;
+    seen_ = input_.losses();
+    losses_ = {};
+    lossWatch_.start();
     listening_ = connect(&input_, &midi::MidiInput::MessageHeard, this, &Recorder::heard);
     return std::nullopt;
 }
@@ -43,6 +85,7 @@ void Recorder::heard(const QByteArray& message)
     }
     ++messages_;
     bytes_ += message.size();
+    noteLosses();
     emit progress(messages_, bytes_);
 }
 
@@ -51,6 +94,8 @@ void Recorder::stop()
     if (!file_)
         return;
     disconnect(listening_);
+    noteLosses();
+    lossWatch_.stop();
     const QString path = file_->fileName();
     file_->close();
     file_.reset();

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include "midi/midi_backend.h"
 
 namespace velmora {
 
@@ -33,6 +36,11 @@ public:
     bool recording() const { return file_ != nullptr; }
     int messages() const { return messages_; }
     qint64 bytes() const { return bytes_; }
+    // What the MIDI system dropped on the way while recording: a file that
+    // cannot hold every message says so rather than passing for whole.
+    midi::InputLosses losses() const { return losses_; }
+    // "; 3 messages lost on the way" and the like, or nothing while none were.
+    static QString lossesText(const midi::InputLosses& losses);
 
     // What the recording leaves out, said where it is started.
     static QString leftOut();
@@ -43,15 +51,21 @@ signals:
     // The file could not be written; the recording has stopped.
     void failed(const QString& why);
     void stopped(int messages, qint64 bytes, const QString& path);
+    // More was dropped on the way; the whole count since the start.
+    void lossesGrew(const midi::InputLosses& losses);
 
 private:
     void heard(const QByteArray& message);
+    void noteLosses();
 
     midi::MidiInput& input_;
     std::unique_ptr<QFile> file_;
     QMetaObject::Connection listening_;
     int messages_ = 0;
     qint64 bytes_ = 0;
+    midi::InputLosses seen_;    // the input's own count when last looked at
+    midi::InputLosses losses_;  // since the start
+    QTimer lossWatch_;          // a loss is said even when nothing more arrives
 };
 
 }  // namespace velmora

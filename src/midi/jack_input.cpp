@@ -28,6 +28,7 @@ JackInput::JackInput(std::shared_ptr<JackWatch> watch, const std::string& client
         throw MidiFailure(kOpenRefused, couldNotOpen(source_, "the JACK server refused a client"));
     port_ = jack_port_register(client_, (clientName + " In").c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (port_ == nullptr || jack_set_process_callback(client_, &JackInput::process, this) != 0 ||
+        jack_set_xrun_callback(client_, &JackInput::overrun, this) != 0 ||
         jack_activate(client_) != 0) {
         jack_client_close(client_);
         throw MidiFailure(kOpenRefused, couldNotOpen(source_, "the JACK server refused its port"));
@@ -52,11 +53,25 @@ std::optional<MidiFailure> JackInput::lostDevice()
     return lost_();
 }
 
+InputLosses JackInput::losses() const
+{
+    return {lostMessages_.load(std::memory_order_relaxed), missedCycles_.load(std::memory_order_relaxed)};
+}
+
+int JackInput::overrun(void* self)
+{
+    static_cast<JackInput*>(self)->missedCycles_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
 // On JACK's thread, as RtMidi calls its own callback there: each event whole, in order.
 int JackInput::process(unsigned frames, void* self)
 {
     auto* input = static_cast<JackInput*>(self);
     void* buffer = jack_port_get_buffer(input->port_, frames);
+    // What did not fit in the senders' buffers this cycle never reaches us: it is counted.
+    if (const std::uint32_t lost = jack_midi_get_lost_event_count(buffer); lost > 0)
+        input->lostMessages_.fetch_add(lost, std::memory_order_relaxed);
     const std::uint32_t events = jack_midi_get_event_count(buffer);
     for (std::uint32_t i = 0; i < events; ++i) {
         jack_midi_event_t event;

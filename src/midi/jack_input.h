@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,8 +35,10 @@ public:
     JackInput& operator=(const JackInput&) = delete;
 
     std::optional<MidiFailure> lostDevice() override;
+    InputLosses losses() const override;
 
 private:
+    static int overrun(void* self);
     static int process(unsigned frames, void* self);
 
     std::shared_ptr<JackWatch> watch_;
@@ -43,6 +47,8 @@ private:
     LostDevice lost_;
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
+    std::atomic<std::uint64_t> lostMessages_{0};
+    std::atomic<std::uint64_t> missedCycles_{0};
 };
 
 }  // namespace velmora::midi

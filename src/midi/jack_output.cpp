@@ -24,6 +24,9 @@ constexpr std::size_t kPendingBytes = 1 << 20;
 constexpr std::size_t kLongestMessage = 16379;
 // How long closing waits at most for what was handed over to leave.
 constexpr std::chrono::milliseconds kLongestWaitToLeave{250};
+// How long a sender waits at most to learn when its message leaves: beyond
+// it, the time is not known and the sender estimates it.
+constexpr std::chrono::seconds kLongestWaitToBePlaced{2};
 
 using Header = std::uint32_t;
 
@@ -108,6 +111,20 @@ void JackOutput::send(std::span<const std::uint8_t> message)
         throw MidiFailure(kSendFailed, "Sending to the MIDI output failed: more is waiting for the cable than it "
                                        "can hold.");
     jack_ringbuffer_write(pending_, framed.data(), framed.size());
+    handed_.fetch_add(1, std::memory_order_release);
+}
+
+std::optional<std::chrono::steady_clock::time_point> JackOutput::leavesAt()
+{
+    const std::uint64_t handed = handed_.load(std::memory_order_acquire);
+    const auto deadline = std::chrono::steady_clock::now() + kLongestWaitToBePlaced;
+    while (placed_.load(std::memory_order_acquire) < handed) {
+        if (std::chrono::steady_clock::now() >= deadline || watch_->serverGone())
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(lastLeavesAtSteadyNs_.load(std::memory_order_acquire)));
 }
 
 // The process thread takes what waits within a few periods; then the period
@@ -150,25 +167,42 @@ void JackOutput::writeDue(unsigned frames)
     void* buffer = jack_port_get_buffer(port_, frames);
     jack_midi_clear_buffer(buffer);
     const std::uint32_t periodStart = jack_last_frame_time(client_);
+    std::uint64_t placed = 0;
     while (jack_ringbuffer_read_space(pending_) >= sizeof(Header)) {
         Header size = 0;
         jack_ringbuffer_peek(pending_, reinterpret_cast<char*>(&size), sizeof size);
         const std::int32_t wait = cableUsed_ ? framesFrom(periodStart, cableFreeAt_) : 0;
         const std::uint32_t offset = wait > 0 ? static_cast<std::uint32_t>(wait) : 0;
         if (offset >= frames)
-            return;
+            break;
         jack_midi_data_t* event = jack_midi_event_reserve(buffer, offset, size);
         if (event == nullptr)
-            return;  // this period's buffer is full: the next one takes it
+            break;  // this period's buffer is full: the next one takes it
         jack_ringbuffer_read_advance(pending_, sizeof size);
         jack_ringbuffer_read(pending_, reinterpret_cast<char*>(event), size);
         // A cycle this client misses (an xrun under load) reaches the other side a period late;
         // after a sysex the next message waits that period more, so that even then it cannot
         // follow sooner than the cable carries the sysex.
         const std::uint32_t slack = event[0] == 0xF0 ? frames : 0;
-        cableFreeAt_ = periodStart + offset + cableFrames(size, sampleRate_) + slack;
+        lastLeavesAt_ = periodStart + offset + cableFrames(size, sampleRate_);
+        cableFreeAt_ = lastLeavesAt_ + slack;
         cableUsed_ = true;
+        ++placed;
     }
+    if (placed > 0)
+        notePlaced(placed);
+}
+
+// The frame the last message placed has left, told on the steady clock: frames from
+// the server's estimate of the current frame, at the sample rate.
+void JackOutput::notePlaced(std::uint64_t count)
+{
+    const std::int32_t framesAhead = framesFrom(jack_frame_time(client_), lastLeavesAt_);
+    const auto ahead = std::chrono::nanoseconds(static_cast<std::int64_t>(framesAhead) * 1'000'000'000 / sampleRate_);
+    const auto leaves = std::chrono::steady_clock::now() + ahead;
+    lastLeavesAtSteadyNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(leaves.time_since_epoch()).count(),
+                               std::memory_order_release);
+    placed_.fetch_add(count, std::memory_order_release);
 }
 
 }  // namespace velmora::midi

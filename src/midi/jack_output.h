@@ -45,6 +45,7 @@ public:
     std::size_t longestMessage() const override;
     std::optional<MidiFailure> lostDevice() override;
     std::chrono::microseconds deliveryQuantum() const override;
+    std::optional<std::chrono::steady_clock::time_point> leavesAt() override;
 
     // The frames a message of `bytes` takes on the cable at `sampleRate`, rounded up.
     static std::uint32_t cableFrames(std::size_t bytes, std::uint32_t sampleRate);
@@ -52,6 +53,7 @@ public:
 private:
     static int process(unsigned frames, void* self);
     void writeDue(unsigned frames);
+    void notePlaced(std::uint64_t count);
     void letQueuedMessagesLeave();
 
     std::shared_ptr<JackWatch> watch_;
@@ -65,6 +67,13 @@ private:
     // The process thread's own: the first frame the cable is free again.
     std::uint32_t cableFreeAt_ = 0;
     bool cableUsed_ = false;
+    std::uint32_t lastLeavesAt_ = 0;  // the frame the last message placed has left
+    // Messages handed over and messages placed at their frames, and when the
+    // last one placed has left on the steady clock, so that a sender can count a
+    // pause from when its message has left rather than from when it handed it.
+    std::atomic<std::uint64_t> handed_{0};
+    std::atomic<std::uint64_t> placed_{0};
+    std::atomic<std::int64_t> lastLeavesAtSteadyNs_{0};
 };
 
 }  // namespace velmora::midi

@@ -24,6 +24,7 @@ struct LoopbackBackend::System {
     std::chrono::microseconds deliveryQuantum{};
     bool refuse = false;
     bool hold = false;
+    InputLosses inputLosses;
 
     bool lists(const std::vector<std::string>& names, const std::string& name) const
     {
@@ -68,6 +69,11 @@ public:
         std::erase_if(system_->openInputs, [this](const auto& open) { return open.owner == this; });
     }
     std::optional<MidiFailure> lostDevice() override { return system_->lost(system_->inputs, name_); }
+    InputLosses losses() const override
+    {
+        const std::lock_guard lock(system_->mutex);
+        return system_->inputLosses;
+    }
 
 private:
     std::shared_ptr<LoopbackBackend::System> system_;
@@ -224,6 +230,13 @@ void LoopbackBackend::setLongestMessage(std::size_t bytes)
 void LoopbackBackend::deliver(const std::string& input, const Bytes& message)
 {
     system_->deliver(input, message);
+}
+
+void LoopbackBackend::loseOnTheWay(InputLosses losses)
+{
+    const std::lock_guard lock(system_->mutex);
+    system_->inputLosses.messages += losses.messages;
+    system_->inputLosses.missedCycles += losses.missedCycles;
 }
 
 std::vector<Bytes> LoopbackBackend::sent() const

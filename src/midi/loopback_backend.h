@@ -42,6 +42,8 @@ public:
 
     // A device named `input` sends `message`; callable from any thread.
     void deliver(const std::string& input, const Bytes& message);
+    // The MIDI system drops messages on their way to every input, or runs cycles without them.
+    void loseOnTheWay(InputLosses losses);
     // Every message handed to an output, one call each, in order.
     std::vector<Bytes> sent() const;
     int openInputCount() const;

@@ -16,6 +16,13 @@ namespace velmora::midi {
 
 using Bytes = std::vector<std::uint8_t>;
 
+struct InputLosses {
+    std::uint64_t messages = 0;
+    std::uint64_t missedCycles = 0;
+
+    bool operator==(const InputLosses&) const = default;
+};
+
 // An open input device. Messages arrive on a thread of the MIDI system.
 class InputConnection {
 public:
@@ -23,6 +30,10 @@ public:
     // Why the device can no longer deliver (unplugged, its program ended, the
     // MIDI system stopped), or nothing while it is there.
     virtual std::optional<MidiFailure> lostDevice() = 0;
+    // Messages the MIDI system dropped on the way here since opening (a
+    // sender's buffer full), and the cycles it ran without this input (an
+    // overrun under load), whose messages may be lost; from any thread.
+    virtual InputLosses losses() const { return {}; }
 };
 
 // An open output device. Its calls may block, so the port makes them from a
@@ -38,6 +49,10 @@ public:
     // How much later than it was handed over a message may leave: a system
     // that sends once a period (JACK) holds what it is given until the next.
     virtual std::chrono::microseconds deliveryQuantum() const { return {}; }
+    // Once everything handed over has been placed on the cable: when its last
+    // byte will have left, on the steady clock. Unknown where the system does
+    // not say when a message leaves.
+    virtual std::optional<std::chrono::steady_clock::time_point> leavesAt() { return std::nullopt; }
 };
 
 // Called with each received message, whole, status byte first, on any thread.

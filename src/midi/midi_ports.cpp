@@ -282,6 +282,11 @@ QByteArray MidiInput::takeMessage()
     return message;
 }
 
+InputLosses MidiInput::losses() const
+{
+    return connection_ ? connection_->losses() : InputLosses{};
+}
+
 void MidiInput::setSysexPatience(std::chrono::milliseconds patience)
 {
     splitter_.setPatience(patience);
@@ -489,7 +494,8 @@ void MidiOutput::sendQueued()
         };
         try {
             sendMessages(*connection, messages, refused);
-            post->post([this, opening] { sent(opening); });
+            const std::optional<std::chrono::steady_clock::time_point> leaves = connection->leavesAt();
+            post->post([this, opening, leaves] { sent(opening, leaves); });
         } catch (const MidiFailure& failure) {
             post->post([this, opening, failure] { sendFailed(opening, failure); });
         } catch (const std::exception& failure) {
@@ -499,10 +505,11 @@ void MidiOutput::sendQueued()
     });
 }
 
-void MidiOutput::sent(int opening)
+void MidiOutput::sent(int opening, std::optional<std::chrono::steady_clock::time_point> leaves)
 {
     if (opening != this->opening())
         return;
+    lastLeavesAt_ = leaves;
     if (--sendsUnderway_ == 0)
         sendWatch_.stop();
     else

@@ -156,6 +156,8 @@ public:
     // How long a system exclusive message may go without a byte before it
     // counts as cut short.
     void setSysexPatience(std::chrono::milliseconds patience);
+    // What the MIDI system dropped on the way to the device open now (see InputConnection).
+    InputLosses losses() const;
 
     // The int-coded interface, over the methods above.
     void Action(int action);
@@ -212,6 +214,9 @@ public:
     std::chrono::microseconds deliveryQuantum() const;
     // Sends handed to the port's thread whose OutputDone has not come yet.
     int sendsUnderway() const { return sendsUnderway_; }
+    // When the send OutputDone last answered has left the cable, where the
+    // output knows it (see OutputConnection::leavesAt).
+    std::optional<std::chrono::steady_clock::time_point> lastLeavesAt() const { return lastLeavesAt_; }
 
     // The int-coded interface, over the methods above.
     void Action(int action);
@@ -231,7 +236,7 @@ protected:
     std::function<std::optional<MidiFailure>()> deviceCheck() override;
 
 private:
-    void sent(int opening);
+    void sent(int opening, std::optional<std::chrono::steady_clock::time_point> leaves);
     void sendFailed(int opening, const MidiFailure& failure);
     void giveUpOnSend();
 
@@ -239,6 +244,7 @@ private:
     std::vector<QByteArray> queue_;
     QByteArray messageData_;
     int sendsUnderway_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastLeavesAt_;
     QTimer sendWatch_;
 };
 

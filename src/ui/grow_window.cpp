@@ -16,6 +16,7 @@
 
 #include "editor/edit_session.h"
 #include "random/voice_variation.h"
+#include "window_place.h"
 
 namespace velmora {
 
@@ -34,12 +35,12 @@ struct MorphChoice {
 using End = GrowWindow::MorphEnd;
 using Source = GrowWindow::VoiceSource;
 constexpr std::array kMorphChoices{
-    MorphChoice{"morphAPanel", QT_TRANSLATE_NOOP("GrowWindow", "A = Panel"), End::A, Source::Panel},
-    MorphChoice{"morphAEntry", QT_TRANSLATE_NOOP("GrowWindow", "A = Library Entry"), End::A, Source::Library},
-    MorphChoice{"morphARow", QT_TRANSLATE_NOOP("GrowWindow", "A = Voices Row"), End::A, Source::Collection},
-    MorphChoice{"morphBPanel", QT_TRANSLATE_NOOP("GrowWindow", "B = Panel"), End::B, Source::Panel},
-    MorphChoice{"morphBEntry", QT_TRANSLATE_NOOP("GrowWindow", "B = Library Entry"), End::B, Source::Library},
-    MorphChoice{"morphBRow", QT_TRANSLATE_NOOP("GrowWindow", "B = Voices Row"), End::B, Source::Collection},
+    MorphChoice{"morphAPanel", QT_TRANSLATE_NOOP("GrowWindow", "A = &Panel"), End::A, Source::Panel},
+    MorphChoice{"morphAEntry", QT_TRANSLATE_NOOP("GrowWindow", "A = Librar&y Entry"), End::A, Source::Library},
+    MorphChoice{"morphARow", QT_TRANSLATE_NOOP("GrowWindow", "A = &Voices Row"), End::A, Source::Collection},
+    MorphChoice{"morphBPanel", QT_TRANSLATE_NOOP("GrowWindow", "B = Pa&nel"), End::B, Source::Panel},
+    MorphChoice{"morphBEntry", QT_TRANSLATE_NOOP("GrowWindow", "B = L&ibrary Entry"), End::B, Source::Library},
+    MorphChoice{"morphBRow", QT_TRANSLATE_NOOP("GrowWindow", "B = Voices Ro&w"), End::B, Source::Collection},
 };
 
 struct GroupLock {
@@ -47,11 +48,19 @@ struct GroupLock {
     const char* caption;
 };
 constexpr std::array kGroupLocks{
-    GroupLock{ParameterGroup::Modulator, QT_TRANSLATE_NOOP("GrowWindow", "Modulator")},
-    GroupLock{ParameterGroup::Carrier, QT_TRANSLATE_NOOP("GrowWindow", "Carrier")},
-    GroupLock{ParameterGroup::Envelopes, QT_TRANSLATE_NOOP("GrowWindow", "Envelopes")},
-    GroupLock{ParameterGroup::Global, QT_TRANSLATE_NOOP("GrowWindow", "Global")},
+    GroupLock{ParameterGroup::Modulator, QT_TRANSLATE_NOOP("GrowWindow", "&Modulator")},
+    GroupLock{ParameterGroup::Carrier, QT_TRANSLATE_NOOP("GrowWindow", "&Carrier")},
+    GroupLock{ParameterGroup::Envelopes, QT_TRANSLATE_NOOP("GrowWindow", "&Envelopes")},
+    GroupLock{ParameterGroup::Global, QT_TRANSLATE_NOOP("GrowWindow", "&Global")},
 };
+
+// A line saying what a box is for, wrapped rather than cut in a narrow window.
+QLabel* explanation(const QString& text, QWidget* box)
+{
+    auto* label = new QLabel(text, box);
+    label->setWordWrap(true);
+    return label;
+}
 
 // "modulator.level_key_scaling_high" as a reader says it: "Modulator: level key scaling high".
 QString listedName(const ControlSpec& control)
@@ -91,15 +100,17 @@ GrowWindow::GrowWindow(EditSession& session, GrowSeams seams, QWidget* parent)
     // Breeding, Undo and Redo all change the generation shown.
     connect(&session_, &EditSession::generationShown, this, &GrowWindow::showGeneration);
     showGeneration();
+    fitWithinScreen(*this);
 }
 
 QWidget* GrowWindow::buildLocks()
 {
-    auto* box = new QGroupBox(tr("Locked: kept by Mutate, the breeder and Randomize and Send"), this);
+    auto* box = new QGroupBox(tr("Locked"), this);
     auto* layout = new QVBoxLayout(box);
+    layout->addWidget(explanation(tr("Kept by Mutate, the breeder and Randomize and Send"), box));
     for (std::size_t i = 0; i < kGroupLocks.size(); ++i) {
         auto* check = new QCheckBox(tr(kGroupLocks[i].caption), box);
-        check->setObjectName(QStringLiteral("lock") + QLatin1String(kGroupLocks[i].caption));
+        check->setObjectName(QStringLiteral("lock") + QString::fromLatin1(kGroupLocks[i].caption).remove(QLatin1Char('&')));
         connect(check, &QCheckBox::toggled, this, [this, group = kGroupLocks[i].group](bool locked) {
             showGroupInList(group, locked);
             locksChanged();
@@ -129,8 +140,10 @@ QWidget* GrowWindow::buildMutateAndMorph()
     auto* area = new QWidget(this);
     auto* grid = new QGridLayout(area);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(new QLabel(tr("Amount:"), area), 0, 0);
+    auto* amountLabel = new QLabel(tr("&Amount:"), area);
+    grid->addWidget(amountLabel, 0, 0);
     amount_ = new QSpinBox(area);
+    amountLabel->setBuddy(amount_);
     amount_->setObjectName(QStringLiteral("amount"));
     amount_->setAccessibleName(tr("Mutate amount"));
     amount_->setRange(1, 100);
@@ -138,7 +151,7 @@ QWidget* GrowWindow::buildMutateAndMorph()
     amount_->setValue(kDefaultAmountPercent);
     amount_->setToolTip(tr("Each parameter moves at most this share of its range"));
     grid->addWidget(amount_, 0, 1);
-    auto* mutateButton = new QPushButton(tr("Mutate"), area);
+    auto* mutateButton = new QPushButton(tr("Mu&tate"), area);
     mutateButton->setObjectName(QStringLiteral("mutate"));
     connect(mutateButton, &QPushButton::clicked, this, &GrowWindow::mutate);
     grid->addWidget(mutateButton, 0, 2);
@@ -151,6 +164,7 @@ QWidget* GrowWindow::buildMutateAndMorph()
     }
     morph_ = new QSlider(Qt::Horizontal, area);
     morph_->setObjectName(QStringLiteral("morph"));
+    morph_->setAccessibleName(tr("Morph from A to B"));
     morph_->setRange(0, 100);
     morph_->setEnabled(false);
     connect(morph_, &QSlider::valueChanged, this, &GrowWindow::morphTo);
@@ -165,8 +179,9 @@ QWidget* GrowWindow::buildMutateAndMorph()
 
 QWidget* GrowWindow::buildBreeder()
 {
-    auto* box = new QGroupBox(tr("Breeder: keys 1 to 8 play each child; pick one or two to breed from"), this);
+    auto* box = new QGroupBox(tr("Breeder"), this);
     auto* layout = new QVBoxLayout(box);
+    layout->addWidget(explanation(tr("Keys 1 to 8 play each child; pick one or two to breed from"), box));
     auto* row = new QHBoxLayout;
     const auto button = [this, box, row](const char* name, const QString& caption, void (GrowWindow::*run)()) {
         auto* made = new QPushButton(caption, box);
@@ -175,9 +190,9 @@ QWidget* GrowWindow::buildBreeder()
         row->addWidget(made);
         return made;
     };
-    button("breedFromPanel", tr("Children of Panel"), &GrowWindow::breedFromPanel);
-    button("breedPicked", tr("Breed Picked"), &GrowWindow::breedPicked);
-    previous_ = button("previousGeneration", tr("Previous Generation"), &GrowWindow::previousGeneration);
+    button("breedFromPanel", tr("C&hildren of Panel"), &GrowWindow::breedFromPanel);
+    button("breedPicked", tr("&Breed Picked"), &GrowWindow::breedPicked);
+    previous_ = button("previousGeneration", tr("P&revious Generation"), &GrowWindow::previousGeneration);
     generationLabel_ = new QLabel(box);
     generationLabel_->setObjectName(QStringLiteral("generation"));
     row->addWidget(generationLabel_);
@@ -198,9 +213,9 @@ QWidget* GrowWindow::buildBreeder()
     layout->addLayout(grid);
     auto* actions = new QHBoxLayout;
     for (const auto& [name, caption, run] : {
-             std::tuple{"childToPanel", tr("Child to Panel"), &GrowWindow::childToPanel},
-             std::tuple{"childToLibrary", tr("Child to Library"), &GrowWindow::childToLibrary},
-             std::tuple{"childToCollection", tr("Child to Collection"), &GrowWindow::childToCollection},
+             std::tuple{"childToPanel", tr("Child to Pane&l"), &GrowWindow::childToPanel},
+             std::tuple{"childToLibrary", tr("Chil&d to Library"), &GrowWindow::childToLibrary},
+             std::tuple{"childToCollection", tr("Child to C&ollection"), &GrowWindow::childToCollection},
          }) {
         auto* made = new QPushButton(caption, box);
         made->setObjectName(QLatin1String(name));

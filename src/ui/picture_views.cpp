@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -75,6 +76,9 @@ void drawAxis(QPainter& painter, const Plot& plot, const Frame& frame, Qt::Orien
     const double step = wanted > 0 ? wanted : roundStep(to - from);
     const QRectF& area = frame.area();
     const QFontMetrics metrics(painter.font());
+    // Where the last number drawn ends along the axis: one that would run
+    // into it is left out (its line stays), so that numbers never crowd.
+    std::optional<double> lastEnd;
     for (double value = std::ceil(from / step) * step; value <= to + step * 1e-6; value += step) {
         const QPointF at = frame.toPixels(isX ? QPointF(value, plot.yMin) : QPointF(plot.xMin, value));
         const QString text = tickText(value, step);
@@ -84,6 +88,12 @@ void drawAxis(QPainter& painter, const Plot& plot, const Frame& frame, Qt::Orien
             painter.drawLine(QPointF(at.x(), area.top()), QPointF(at.x(), area.bottom()));
         else
             painter.drawLine(QPointF(area.left(), at.y()), QPointF(area.right(), at.y()));
+        // Along x the numbers run rightwards; along y they rise, so upwards counts as onwards.
+        const double start = isX ? at.x() - width / 2.0 : -(at.y() + metrics.ascent() / 2.0);
+        const double extent = isX ? width : metrics.ascent();
+        if (lastEnd && start < *lastEnd + metrics.horizontalAdvance(QLatin1Char(' ')))
+            continue;
+        lastEnd = start + extent;
         painter.setPen(Qt::black);
         painter.drawText(isX ? QPointF(at.x() - width / 2.0, area.bottom() + metrics.ascent() + 3)
                              : QPointF(area.left() - width - 4, at.y() + metrics.ascent() / 2.0 - 1),

@@ -15,6 +15,7 @@
 #include "keyboard_strip.h"
 #include "picture_views.h"
 #include "synth/voice_model.h"
+#include "window_place.h"
 
 namespace velmora {
 namespace {
@@ -89,7 +90,7 @@ void PreviewWindow::buildWindow()
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);  // a long device name wraps rather than being cut
     layout->addWidget(status_);
-    resize(880, 760);
+    fitWithinScreen(*this, QSize(880, 760));
 }
 
 QWidget* PreviewWindow::buildPictures()

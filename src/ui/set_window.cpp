@@ -38,6 +38,7 @@
 #include "library/syx_file.h"
 #include "library/syx_messages.h"
 #include "midi/byte_views.h"
+#include "window_place.h"
 
 namespace velmora {
 
@@ -203,13 +204,17 @@ SetWindow::SetWindow(VoiceSlots& five, PacedSender& sender, Recorder& recorder, 
     connect(&sender_, &PacedSender::itemStarted, this, &SetWindow::itemStarted);
     connect(&sender_, &PacedSender::itemFinished, this, &SetWindow::itemFinished);
     connect(&sender_, &PacedSender::finished, this, &SetWindow::sendFinished);
-    connect(&recorder_, &Recorder::progress, this, [this](int messages, qint64 bytes) {
-        recordStatus_->setText(tr("Recording: %1 messages, %2 bytes").arg(messages).arg(bytes));
-    });
+    const auto showRecording = [this] {
+        recordStatus_->setText(tr("Recording: %1 messages, %2 bytes").arg(recorder_.messages()).arg(recorder_.bytes()) +
+                               Recorder::lossesText(recorder_.losses()));
+    };
+    connect(&recorder_, &Recorder::progress, this, showRecording);
+    connect(&recorder_, &Recorder::lossesGrew, this, showRecording);
     connect(&recorder_, &Recorder::failed, this, [this](const QString& why) { showMessage(why); });
     connect(&recorder_, &Recorder::stopped, this, [this](int messages, qint64 bytes, const QString& path) {
-        record_->setText(tr("Record..."));
-        recordStatus_->setText(tr("Recorded %1 messages (%2 bytes) to %3").arg(messages).arg(bytes).arg(path));
+        record_->setText(tr("&Record..."));
+        recordStatus_->setText(tr("Recorded %1 messages (%2 bytes) to %3").arg(messages).arg(bytes).arg(path) +
+                               Recorder::lossesText(recorder_.losses()));
     });
     showSlots();
     listSets();
@@ -230,6 +235,7 @@ void SetWindow::buildWindow()
     layout->addWidget(status_);
     if (!kept_.available())
         setStatus(tr("No collection: sets cannot be kept in this run"));
+    fitWithinScreen(*this);
 }
 
 QWidget* SetWindow::buildSlots()
@@ -289,22 +295,22 @@ QWidget* SetWindow::buildSendRow()
         row->addWidget(made);
         return made;
     };
-    play_ = new QPushButton(tr("Play"), area);
+    play_ = new QPushButton(tr("&Play"), area);
     play_->setObjectName(QStringLiteral("play"));
     play_->setToolTip(tr("Plays the selected slot through the preview while held (or hold Space)"));
     connect(play_, &QPushButton::pressed, this, &SetWindow::playSelected);
     connect(play_, &QPushButton::released, this, &SetWindow::stopPlaying);
     row->addWidget(play_);
-    sendSet_ = button("sendSet", tr("Send Set"), [this] { sendSet(); });
-    cancel_ = button("cancel", tr("Cancel"), [this] { cancelSend(); });
+    sendSet_ = button("sendSet", tr("&Send Set"), [this] { sendSet(); });
+    cancel_ = button("cancel", tr("&Cancel"), [this] { cancelSend(); });
     progress_ = new QProgressBar(area);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setFormat(QStringLiteral("%v of %m"));
     progress_->setVisible(false);  // shown while a run goes on
     row->addWidget(progress_, 1);
-    undo_ = button("undo", tr("Undo"), [this] { slots_.undo(); });
-    redo_ = button("redo", tr("Redo"), [this] { slots_.redo(); });
-    receiveInto_ = new QCheckBox(tr("Received voices fill their bank's slot"), area);
+    undo_ = button("undo", tr("&Undo"), [this] { slots_.undo(); });
+    redo_ = button("redo", tr("R&edo"), [this] { slots_.redo(); });
+    receiveInto_ = new QCheckBox(tr("Received voices fill their ban&k's slot"), area);
     receiveInto_->setObjectName(QStringLiteral("receiveIntoSlots"));
     receiveInto_->setChecked(slots_.fillsFromReceived());
     connect(receiveInto_, &QCheckBox::toggled, &slots_, &VoiceSlots::setFillsFromReceived);
@@ -317,8 +323,10 @@ QWidget* SetWindow::buildSetRow()
     auto* area = new QWidget(this);
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QLabel(tr("Sets:"), area));
+    auto* setsLabel = new QLabel(tr("Se&ts:"), area);
+    row->addWidget(setsLabel);
     sets_ = new QComboBox(area);
+    setsLabel->setBuddy(sets_);
     sets_->setObjectName(QStringLiteral("sets"));
     sets_->setAccessibleName(tr("Sets kept in the collection"));
     sets_->setMinimumContentsLength(18);
@@ -329,14 +337,14 @@ QWidget* SetWindow::buildSetRow()
         std::function<void()> run;
     };
     const SetCommand commands[] = {
-        {"openSet", QT_TR_NOOP("Open"), [this] { openSet(sets_->currentText()); }},
-        {"saveSetAs", QT_TR_NOOP("Save As..."), [this] { saveSetAs(); }},
-        {"renameSet", QT_TR_NOOP("Rename..."), [this] { renameSet(); }},
-        {"duplicateSet", QT_TR_NOOP("Duplicate..."), [this] { duplicateSet(); }},
-        {"deleteSet", QT_TR_NOOP("Delete"), [this] { deleteSet(); }},
-        {"undoDeleteSet", QT_TR_NOOP("Undo Delete"), [this] { undoDeleteSet(); }},
-        {"importSetFile", QT_TR_NOOP("Import Set File..."), [this] { importSetFile(); }},
-        {"exportSetFile", QT_TR_NOOP("Export Set File..."), [this] { exportSetFile(); }},
+        {"openSet", QT_TR_NOOP("&Open"), [this] { openSet(sets_->currentText()); }},
+        {"saveSetAs", QT_TR_NOOP("Sa&ve As..."), [this] { saveSetAs(); }},
+        {"renameSet", QT_TR_NOOP("Ren&ame..."), [this] { renameSet(); }},
+        {"duplicateSet", QT_TR_NOOP("&Duplicate..."), [this] { duplicateSet(); }},
+        {"deleteSet", QT_TR_NOOP("De&lete"), [this] { deleteSet(); }},
+        {"undoDeleteSet", QT_TR_NOOP("U&ndo Delete"), [this] { undoDeleteSet(); }},
+        {"importSetFile", QT_TR_NOOP("&Import Set File..."), [this] { importSetFile(); }},
+        {"exportSetFile", QT_TR_NOOP("E&xport Set File..."), [this] { exportSetFile(); }},
     };
     for (const SetCommand& command : commands) {
         auto* button = new QPushButton(tr(command.caption), area);
@@ -354,19 +362,21 @@ QWidget* SetWindow::buildFileRow()
     auto* area = new QWidget(this);
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(0, 0, 0, 0);
-    sendFile_ = new QPushButton(tr("Send File..."), area);
+    sendFile_ = new QPushButton(tr("Send &File..."), area);
     sendFile_->setObjectName(QStringLiteral("sendFile"));
     connect(sendFile_, &QPushButton::clicked, this, &SetWindow::sendFile);
     row->addWidget(sendFile_);
-    row->addWidget(new QLabel(tr("pause after each message: cable time +"), area));
+    auto* pauseLabel = new QLabel(tr("pause after each &message: cable time +"), area);
+    row->addWidget(pauseLabel);
     filePause_ = new QSpinBox(area);
+    pauseLabel->setBuddy(filePause_);
     filePause_->setObjectName(QStringLiteral("filePause"));
     filePause_->setRange(0, 5000);
     filePause_->setSuffix(QStringLiteral(" ms"));
     filePause_->setValue(kDefaultFilePauseMs);
     filePause_->setAccessibleName(tr("Pause after each message sent from a file"));
     row->addWidget(filePause_);
-    record_ = new QPushButton(tr("Record..."), area);
+    record_ = new QPushButton(tr("&Record..."), area);
     record_->setObjectName(QStringLiteral("record"));
     connect(record_, &QPushButton::clicked, this, &SetWindow::toggleRecording);
     row->addWidget(record_);
@@ -838,7 +848,7 @@ void SetWindow::toggleRecording()
         showMessage(*why);
         return;
     }
-    record_->setText(tr("Stop Recording"));
+    record_->setText(tr("Stop &Recording"));
     recordStatus_->setText(tr("Recording into %1. %2").arg(path, Recorder::leftOut()));
 }
 

@@ -1,8 +1,14 @@
 #include "window_place.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "twips.h"
 
@@ -53,6 +59,59 @@ QLabel* makeCaption(QWidget* parent, std::string_view name, std::string_view tex
     label->setFont(font);
     placeLabel(label, place);
     return label;
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+// Room the window manager's frame and title bar take around a window.
+constexpr QSize kFrameAllowance{16, 48};
+
+// Scrolls only to show what has the focus: the keys a window gives meaning
+// to (the arrows, Delete) reach the window rather than moving the view.
+class FocusScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
+
+void fitWithinScreen(QWidget& window, QSize preferred)
+{
+    if (QLayout* laidOut = window.layout()) {
+        auto* content = new QWidget;
+        content->setObjectName(window.objectName() + QStringLiteral("Content"));
+        content->setLayout(laidOut);  // takes the layout and its widgets over from the window
+        auto* scroll = new FocusScrollArea(&window);
+        scroll->setObjectName(QStringLiteral("scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(content);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(scroll);
+        if (preferred.isEmpty())
+            preferred = content->sizeHint();
+    }
+    QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window.resize(preferred);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    window.resize(preferred.boundedTo(area.size() - kFrameAllowance));
+    QRect placed(window.pos(), window.size() + kFrameAllowance);
+    if (!area.contains(placed)) {
+        placed.moveLeft(std::clamp(placed.left(), area.left(), area.right() - placed.width() + 1));
+        placed.moveTop(std::clamp(placed.top(), area.top(), area.bottom() - placed.height() + 1));
+        window.move(placed.topLeft());
+    }
 }
 
 }  // namespace velmora

@@ -21,6 +21,13 @@ constexpr int centredOffset(int screenTwips, int windowTwips)
 // Moves a window to the centre of its screen, reckoned in twips as above.
 void centreOnScreen(QWidget* window);
 
+// For a window laid out larger than some screens (a small one, or any at a
+// large scale): its layout goes into a scroll area that shows bars only when
+// the window is smaller than its content, and the window opens at
+// `preferred` (its content's own size when empty), bounded by its screen's
+// available area and placed within it.
+void fitWithinScreen(QWidget& window, QSize preferred = {});
+
 // Whether the desktop's palette is a dark one (light text on a dark window).
 bool desktopIsDark();
 

@@ -406,6 +406,33 @@ TEST(RecorderTest, EveryMessageHeardIsWrittenByteForByte)
     EXPECT_EQ(file.readAll(), expected);
 }
 
+// Record lost 2 of 300 messages under load and said nothing: what the MIDI
+// system drops on the way is said, even when nothing more arrives after it.
+TEST(RecorderTest, WhatTheMidiSystemDropsOnTheWayIsSaid)
+{
+    auto backend = std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"});
+    midi::MidiInput input{backend, QStringLiteral("MIDIInput1")};
+    input.open(0);
+    backend->loseOnTheWay({.messages = 4});  // before the recording: not its own
+    QTemporaryDir folder;
+    Recorder recorder(input);
+    QSignalSpy grew(&recorder, &Recorder::lossesGrew);
+    ASSERT_EQ(recorder.start(folder.filePath(QStringLiteral("taken.syx"))), std::nullopt);
+    backend->deliver("PSS-680", {0x90, 0x3C, 0x64});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.messages() == 1; }, 5000));
+    EXPECT_EQ(recorder.losses(), midi::InputLosses{});
+
+    backend->loseOnTheWay({.messages = 2});
+    ASSERT_TRUE(grew.wait(2000)) << "said with no message after it";
+    EXPECT_EQ(recorder.losses(), (midi::InputLosses{.messages = 2}));
+    backend->loseOnTheWay({.missedCycles = 1});
+    recorder.stop();
+    EXPECT_EQ(recorder.losses(), (midi::InputLosses{.messages = 2, .missedCycles = 1}));
+    EXPECT_EQ(Recorder::lossesText(recorder.losses()),
+              "; 2 messages lost on the way; the MIDI system fell behind 1 time(s), and messages sent then may be lost");
+    EXPECT_EQ(Recorder::lossesText({}), "");
+}
+
 TEST(RecorderTest, AFileThatCannotBeWrittenIsSaidAndNothingStarts)
 {
     auto backend = std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"});

@@ -15,6 +15,7 @@
 #include "../set_fixture.h"
 #include "collection/collection_model.h"
 #include "collection/voice_collection.h"
+#include "editor/keyboard_link.h"
 #include "editor/paced_sender.h"
 #include "editor/recorder.h"
 #include "jack_frame_peer.h"
@@ -105,6 +106,28 @@ TEST_F(SetOverJackTest, TheSetArrivesAsBanksOneToFiveEachDumpACableTimeAfterTheO
             EXPECT_GE(static_cast<double>(dump.frame - before.frame), cableFrames - 1) << "bank " << bank;
         }
     }
+}
+
+// A long message sent just before holds the run's first dump on the cable:
+// the pause after that dump still counts from when it has left.
+TEST_F(SetOverJackTest, ThePauseCountsFromWhenTheDumpHasLeftNotFromItsHandingOver)
+{
+    midi::JackFramePeer peer(uniqueName("pause-peer"));
+    ASSERT_TRUE(midi::openDevice(form->ports().output(), peer.inputName()));
+    std::vector<std::uint8_t> longSysex(1000, 0x11);  // 320 ms on the cable
+    longSysex.front() = 0xF0;
+    longSysex.back() = 0xF7;
+    form->link().send(EntrySend{longSysex, " (no program)"});
+    std::vector<PacedItem> dumps{{1, setVoiceDump(1, 1)}, {2, setVoiceDump(2, 2)}};
+    ASSERT_TRUE(form->pacedSender().start(std::move(dumps), PacedSender::cableTimePlus(100ms)));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.arrivals().size() == 3; }, 10000));
+    const auto arrivals = peer.arrivals();
+    EXPECT_EQ(arrivals[1].bytes, plain(setVoiceDump(1, 1)));
+    EXPECT_EQ(arrivals[2].bytes, plain(setVoiceDump(2, 2)));
+    // 72 bytes of 320 µs each, then the pause of 100 ms.
+    const double leastGap = (72 * 320e-6 + 0.100) * peer.sampleRate();
+    EXPECT_GE(static_cast<double>(arrivals[2].frame - arrivals[1].frame), leastGap - 1);
 }
 
 TEST_F(SetOverJackTest, ACancelAfterTheSecondSlotStopsBeforeTheThird)

@@ -23,6 +23,7 @@
 #include "../ui/list_view_driver.h"
 #include "ui/port_control.h"
 #include "ui/main_window.h"
+#include "editor/keyboard_link.h"
 
 namespace velmora {
 namespace {
@@ -149,6 +150,34 @@ protected:
     std::unique_ptr<MainWindow> form;
     std::unique_ptr<ListViewDriver> list;
 };
+
+// The test note held by Ctrl+Space, then E X I T: the device got the note on
+// and, 2 rounds of 3, no note off, since the output closed with it still queued.
+TEST_F(WindowOverJackTest, ExitWhileTheTestNoteIsHeldEndsTheNoteAtTheDevice)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        if (round > 0) {
+            ASSERT_TRUE(midi::openDevice(output(), peer->inputName()));
+        }
+        const std::size_t before = peer->receivedMessages().size();
+        form->link().pressNoteByKey();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer->receivedMessages().size() > before; }, 5000));
+        button("commExit")->click();  // E X I T
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer->receivedMessages().size() >= before + 2; }, 5000))
+            << "no note off reached the device";
+        const std::vector<Bytes> received = peer->receivedMessages();
+        const Bytes& on = received[before];
+        const Bytes& off = received[before + 1];
+        ASSERT_EQ(on.size(), 3u);
+        EXPECT_EQ(on[0] & 0xF0, 0x90);
+        EXPECT_GT(on[2], 0) << "a note on";
+        // A note off, or a note on of velocity 0, for the same key.
+        ASSERT_EQ(off.size(), 3u);
+        EXPECT_TRUE((off[0] & 0xF0) == 0x80 || ((off[0] & 0xF0) == 0x90 && off[2] == 0));
+        EXPECT_EQ(off[1], on[1]);
+    }
+}
 
 TEST_F(WindowOverJackTest, AReceivedVoiceDumpBecomesMessage0AndDecodesOnAClick)
 {

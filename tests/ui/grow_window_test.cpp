@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 
 #include "audio/audio_output.h"
@@ -20,6 +21,7 @@
 #include "midi/midi_ports.h"
 #include "random/randomizer.h"
 #include "ui/grow_window.h"
+#include "access_keys.h"
 #include "ui/main_window.h"
 #include "ui/port_control.h"
 #include "ui/preview_window.h"
@@ -79,6 +81,34 @@ public:
     std::unique_ptr<MainWindow> form;
     GrowWindow* grow = nullptr;
 };
+
+// At 200 % on a 1600x1200 screen (800x600 as the window is laid out, the
+// size of the test's screen) the window ran off it.
+TEST_F(GrowWindowTest, TheWindowOpensWithinTheScreen)
+{
+    grow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grow));
+    const QRect area = grow->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(grow->frameGeometry())) << grow->width() << "x" << grow->height();
+}
+
+// No command of the window had an access key.
+TEST_F(GrowWindowTest, EachCommandHasAnAccessKeyOfItsOwn)
+{
+    // The eight children are played by the keys 1 to 8.
+    const auto keys = test::accessKeys(*grow, QRegularExpression(QStringLiteral("^\\d( picked)?$")));
+    EXPECT_EQ(keys.count(QString()), 0u) << "without a key: " << keys.at(QString()).join(", ").toStdString();
+    for (const auto& [key, captions] : keys)
+        EXPECT_EQ(captions.size(), 1) << key.toStdString() << " is shared by " << captions.join(", ").toStdString();
+
+    grow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grow));
+    auto* carrier = grow->findChild<QCheckBox*>(QStringLiteral("lockCarrier"));
+    ASSERT_NE(carrier, nullptr);
+    QTest::keyClick(grow, Qt::Key_C, Qt::AltModifier);
+    // A key clicks as the mouse would, the box shown pressed for a moment first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return carrier->isChecked(); }, 1000)) << "Alt+C ticks the Carrier lock";
+}
 
 TEST_F(GrowWindowTest, MutateMovesNothingLockedNothingBeyondTheAmountAndIsOneUndoStep)
 {

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 
 #include "../synth/harmonic_analysis.h"
@@ -267,6 +268,15 @@ TEST_F(PreviewWindowTest, EveryTextFitsFromTheSmallestSizeUp)
     window->resize(window->minimumSizeHint());
     QApplication::processEvents();
     EXPECT_EQ(text_fit::cutTextsOf(*window), "");
+}
+
+// It opened at a fixed 880x760, 1760x1520 at 200 % on a 1600x1200 screen
+// (800x600 as laid out, the size of the test's screen).
+TEST_F(PreviewWindowTest, TheWindowOpensWithinTheScreen)
+{
+    show();
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->width() << "x" << window->height();
 }
 
 TEST_F(PreviewWindowTest, AudioChoiceIsListedAndRemembered)

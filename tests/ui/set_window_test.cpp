@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
@@ -36,6 +38,7 @@
 #include "ui/port_control.h"
 #include "ui/preview_window.h"
 #include "ui/set_window.h"
+#include "access_keys.h"
 
 namespace velmora {
 namespace {
@@ -288,6 +291,31 @@ TEST_F(SetWindowTest, WhatIsNoRegularFileIsRefusedByEveryCommandThatReadsOne)
     EXPECT_FALSE(form->pacedSender().running());
     EXPECT_EQ(backend->sent().size(), before);
     EXPECT_TRUE(banks->setNames().isEmpty());
+}
+
+// At 200 % on a 1600x1200 screen (800x600 as the window is laid out, the
+// size of the test's screen) the window ran off it.
+TEST_F(SetWindowTest, TheWindowOpensWithinTheScreen)
+{
+    banks->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(banks));
+    const QRect area = banks->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(banks->frameGeometry())) << banks->width() << "x" << banks->height();
+}
+
+// No command of the window had an access key.
+TEST_F(SetWindowTest, EachCommandHasAnAccessKeyOfItsOwn)
+{
+    // The five "Panel to slot N" and "Send slot N" are reached from their slot.
+    const auto keys = test::accessKeys(*banks, QRegularExpression(QStringLiteral("^(Panel to slot|Send slot) \\d$")));
+    EXPECT_EQ(keys.count(QString()), 0u) << "without a key: " << keys.at(QString()).join(", ").toStdString();
+    for (const auto& [key, captions] : keys)
+        EXPECT_EQ(captions.size(), 1) << key.toStdString() << " is shared by " << captions.join(", ").toStdString();
+
+    banks->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(banks));
+    QTest::keyClick(banks, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), banks->findChild<QComboBox*>(QStringLiteral("sets")));
 }
 
 // Only slot 1 could be reached by keyboard, and Delete on any button emptied the selected slot.
