@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -110,6 +111,20 @@ struct ChildRun {
     double maxResidentMib;
 };
 
+// The child's own high-water mark of resident memory, as the kernel keeps
+// it while the child runs (wait4's figure after posix_spawn carries this
+// process's peak instead); 0 once it has ended.
+double highWaterMib(pid_t child)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(child));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
 ChildRun runChild(std::vector<std::string> words)
 {
     std::vector<char*> argv;
@@ -123,11 +138,16 @@ ChildRun runChild(std::vector<std::string> words)
     pid_t child = 0;
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         return {-1, -1};
+    // Looked at every 2 ms until it ends: the mark only rises, so the last look holds its peak but for the last 2 ms.
+    double peak = 0;
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        peak = std::max(peak, highWaterMib(child));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double milliseconds = millisecondsSince(start);
     posix_spawn_file_actions_destroy(&actions);
-    return {millisecondsSince(start), static_cast<double>(usage.ru_maxrss) / 1024.0};
+    return {milliseconds, peak};
 }
 
 void importMillion(benchmark::State& state)
@@ -178,7 +198,9 @@ void searchKeystroke(benchmark::State& state)
         {"none", QStringLiteral("zqx"), QStringLiteral("j")},
         {"few", QStringLiteral("bank0421 #77"), QStringLiteral("7")},
         {"many", QStringLiteral("ban"), QStringLiteral("k")},
-        {"one_letter", QString(), QStringLiteral("q")},
+        // A letter no voice and no folder name holds (the temporary folder's
+        // random name may hold any ASCII letter): the search finds nothing.
+        {"one_letter", QString(), QStringLiteral("\u00f8")},
     };
     std::map<std::string, double> keystroke, query;
     for (auto _ : state) {
@@ -208,6 +230,34 @@ void searchKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(searchKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Closing the Voices window while it hears: from the close to the window's
+// thread free again.
+void stopHearing(benchmark::State& state)
+{
+    const Library& library = Library::made();
+    double total = 0;
+    for (auto _ : state) {
+        // Each pass hears a few thousand of the voices, a small share of them.
+        state.PauseTiming();
+        CollectionFile file(library.collection);
+        CollectionJobs jobs(file);
+        auto window = std::make_unique<CollectionWindow>(file, jobs);
+        window->show();
+        QSignalSpy progress(&jobs, &CollectionJobs::hearingProgress);
+        window->startHearing();
+        progress.wait(30000);
+        QTest::qWait(500);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        window->close();
+        window.reset();
+        QCoreApplication::processEvents();
+        total += millisecondsSince(start);
+    }
+    state.counters["stop_hearing_" + std::to_string(scaleVoices()) + "_ms"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(stopHearing)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void listFromTheCommandLine(benchmark::State& state)
 {

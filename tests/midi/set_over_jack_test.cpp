@@ -198,7 +198,9 @@ TEST_F(SetOverJackTest, RecordKeepsEveryMessageByteForByte)
         expected.append(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
         // A large sysex is given the time it takes, so that the peer's own buffer never overflows.
         if (message % 4 == 0) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return form->recorder().messages() == message + 1; }, 5000)) << message;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->recorder().messages() == message + 1; }, 5000))
+                << message << ": " << form->recorder().messages() << " recorded"
+                << Recorder::lossesText(form->recorder().losses()).toStdString();
         }
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->recorder().messages() == 200; }, 10000));
