@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -230,6 +231,70 @@ void searchKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(searchKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// This process's resident memory now.
+double residentMib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+// A page of the Voices window's list near its start and near its end, each
+// read with no other page held; then the window's thumb dragged from the
+// top to the bottom in 50 steps, each step painted, and its memory after.
+void pagesAndScrolling(benchmark::State& state)
+{
+    const Library& library = Library::made();
+    VoiceCollection collection(library.collection);
+    collection.open();
+    double first = 0, last = 0, scroll = 0, firstPageRss = 0, scrolledRss = 0;
+    for (auto _ : state) {
+        {
+            CollectionModel model(collection);
+            const auto start = Clock::now();
+            model.index(10, CollectionModel::Name).data();
+            first += millisecondsSince(start);
+        }
+        {
+            CollectionModel model(collection);
+            const auto start = Clock::now();
+            model.index(model.rowCount() - 10, CollectionModel::Name).data();
+            last += millisecondsSince(start);
+        }
+        CollectionFile file(library.collection);
+        CollectionJobs jobs(file);
+        CollectionWindow window(file, jobs);
+        window.show();
+        auto* table = window.findChild<QTableView*>();
+        table->viewport()->grab();
+        firstPageRss = residentMib();
+        QScrollBar* thumb = table->verticalScrollBar();
+        const auto start = Clock::now();
+        constexpr int kSteps = 50;
+        for (int step = 1; step <= kSteps; ++step) {
+            thumb->setValue(static_cast<int>(static_cast<qint64>(thumb->maximum()) * step / kSteps));
+            table->viewport()->grab();
+        }
+        scroll += millisecondsSince(start);
+        scrolledRss = residentMib();
+        const QModelIndex lastShown = table->indexAt(table->viewport()->rect().bottomLeft() - QPoint(0, 2));
+        if (lastShown.row() < window.model()->rowCount() - 100)
+            state.SkipWithError("the thumb did not reach the last rows");
+    }
+    const std::string size = std::to_string(scaleVoices());
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["page_first_" + size + "_ms"] = first / runs;
+    state.counters["page_last_" + size + "_ms"] = last / runs;
+    state.counters["scroll_to_end_" + size + "_ms"] = scroll / runs;
+    state.counters["scroll_rss_" + size + "_mib"] = scrolledRss;
+    state.counters["scroll_rss_first_page_" + size + "_mib"] = firstPageRss;
+}
+BENCHMARK(pagesAndScrolling)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Closing the Voices window while it hears: from the close to the window's
 // thread free again.

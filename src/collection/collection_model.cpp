@@ -62,6 +62,9 @@ QVariant shown(const VoiceRow& row, int column)
     return {};
 }
 
+// Pages held at once: a few screens around the rows shown.
+constexpr std::size_t kPagesHeld = 16;
+
 }  // namespace
 
 CollectionModel::CollectionModel(VoiceCollection& collection, QObject* parent)
@@ -78,7 +81,7 @@ CollectionModel::~CollectionModel() = default;
 
 int CollectionModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int CollectionModel::columnCount(const QModelIndex& parent) const
@@ -88,9 +91,10 @@ int CollectionModel::columnCount(const QModelIndex& parent) const
 
 QVariant CollectionModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows_.size())
+    const VoiceRow* shownRow = index.isValid() ? rowAt(index.row()) : nullptr;
+    if (shownRow == nullptr)
         return {};
-    const VoiceRow& row = rows_.at(index.row());
+    const VoiceRow& row = *shownRow;
     if (role == kIdRole)
         return row.id;
     if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -121,9 +125,10 @@ Qt::ItemFlags CollectionModel::flags(const QModelIndex& index) const
 
 bool CollectionModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= rows_.size())
+    const VoiceRow* shownRow = index.isValid() && role == Qt::EditRole ? rowAt(index.row()) : nullptr;
+    if (shownRow == nullptr)
         return false;
-    VoiceRow& row = rows_[index.row()];
+    VoiceRow& row = const_cast<VoiceRow&>(*shownRow);  // the held page's own copy
     const QString text = value.toString().trimmed();
     try {
         if (index.column() == Name && !text.isEmpty()) {
@@ -138,27 +143,87 @@ bool CollectionModel::setData(const QModelIndex& index, const QVariant& value, i
     } catch (const CollectionError&) {
         return false;  // the name stays as the database has it
     }
+    pageEdges_.clear();  // a renamed edge no longer tells where its neighbours begin
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
 
+// Only while a typed search's count is on its way are rows added a page at a time.
 bool CollectionModel::canFetchMore(const QModelIndex& parent) const
 {
     // While a search runs, the rows shown belong to the query before it.
-    return !parent.isValid() && more_ && collection_.isOpen() && !searchPending_;
+    return !parent.isValid() && !counted_ && collection_.isOpen() && !searchPending_;
 }
 
 void CollectionModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    const QList<VoiceRow> page = collection_.rows(query_, static_cast<int>(rows_.size()), kPageRows);
-    more_ = page.size() == kPageRows;
-    if (page.isEmpty())
+    const int next = rows_ / kPageRows;
+    const int found = static_cast<int>(page(next).size());
+    counted_ = found < kPageRows;
+    if (found == 0)
         return;
-    beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + page.size() - 1));
-    rows_.append(page);
+    beginInsertRows({}, rows_, rows_ + found - 1);
+    rows_ += found;
     endInsertRows();
+}
+
+const VoiceRow* CollectionModel::rowAt(int row) const
+{
+    if (row < 0 || row >= rows_)
+        return nullptr;
+    const QList<VoiceRow>& rows = page(row / kPageRows);
+    const int place = row % kPageRows;
+    return place < rows.size() ? &rows.at(place) : nullptr;
+}
+
+const QList<VoiceRow>& CollectionModel::page(int number) const
+{
+    if (const auto held = pages_.find(number); held != pages_.end()) {
+        recentPages_.remove(number);
+        recentPages_.push_front(number);
+        return held->second;
+    }
+    QList<VoiceRow> rows;
+    try {
+        rows = readPage(number);
+    } catch (const CollectionError&) {
+        // Shown empty; the window says what went wrong when it next asks.
+    }
+    if (!rows.isEmpty())
+        pageEdges_[number] = {rows.front(), rows.back()};
+    while (recentPages_.size() >= kPagesHeld) {
+        pages_.erase(recentPages_.back());
+        recentPages_.pop_back();
+    }
+    recentPages_.push_front(number);
+    return pages_[number] = std::move(rows);
+}
+
+// By key from a neighbour read before; else from the nearer end of the list.
+QList<VoiceRow> CollectionModel::readPage(int number) const
+{
+    if (!collection_.isOpen())
+        return {};
+    if (number == 0)
+        return collection_.rows(shown_, 0, kPageRows);
+    if (const auto before = pageEdges_.find(number - 1); before != pageEdges_.end())
+        return collection_.rowsAfter(shown_, before->second.second, kPageRows);
+    if (const auto after = pageEdges_.find(number + 1); after != pageEdges_.end())
+        return collection_.rowsBefore(shown_, after->second.first, kPageRows);
+    const int first = number * kPageRows;
+    const int size = std::min(kPageRows, rows_ - first);
+    if (counted_ && rows_ - first <= first)
+        return collection_.rowsFromEnd(shown_, rows_ - first - size, size);
+    return collection_.rows(shown_, first, kPageRows);
+}
+
+void CollectionModel::forgetPages()
+{
+    pages_.clear();
+    recentPages_.clear();
+    pageEdges_.clear();
 }
 
 void CollectionModel::sort(int column, Qt::SortOrder order)
@@ -181,7 +246,12 @@ QMimeData* CollectionModel::mimeData(const QModelIndexList& indexes) const
     const QList<qint64> ids = idsAt(indexes);
     if (dragFolder_.isEmpty() || ids.isEmpty())
         return nullptr;
-    const QString name = ids.size() == 1 ? rows_.at(rowOf(ids.front())).name : tr("%1 voices").arg(ids.size());
+    const auto nameOf = [this](qint64 id) {
+        const int row = rowOf(id);
+        const VoiceRow* shownRow = row >= 0 ? rowAt(row) : nullptr;
+        return shownRow ? shownRow->name : QString();
+    };
+    const QString name = ids.size() == 1 ? nameOf(ids.front()) : tr("%1 voices").arg(ids.size());
     QSet<QString> taken;
     const QString file = QDir(dragFolder_).filePath(singleFileName(name, taken));
     if (exportMultiVoiceFile(collection_, ids, file, BankNumbers::AsStored))
@@ -191,7 +261,7 @@ QMimeData* CollectionModel::mimeData(const QModelIndexList& indexes) const
     // Inside the editor the voices go by their names and ids, not a file's.
     std::vector<DraggedVoice> voices;
     for (const qint64 id : ids)
-        voices.push_back({collection_.dump(id), rows_.at(rowOf(id)).name, id});
+        voices.push_back({collection_.dump(id), nameOf(id), id});
     putDraggedVoices(*mime, voices);
     return mime;
 }
@@ -221,22 +291,45 @@ void CollectionModel::runTypedSearch()
     if (!collection_.isOpen())
         return;
     if (!pageSearch_)
-        pageSearch_ = std::make_unique<PageSearch>(collection_.path(), *this, [this](const PageSearch::Answer& answer) {
-            if (answer.request != typedSearch_)
-                return;
-            searchPending_ = false;
-            if (!answer.error.isEmpty()) {
-                emit searchFailed(answer.error);
-                return;
-            }
-            beginResetModel();
-            rows_ = answer.rows;
-            more_ = answer.more;
-            endResetModel();
-            emit searchDone();
-        });
+        pageSearch_ = std::make_unique<PageSearch>(collection_.path(), *this,
+                                                   [this](const PageSearch::Answer& answer) { searchAnswered(answer); });
     typedSearch_ = pageSearch_->request(query_, kPageRows);
     emit searchStarted();
+}
+
+void CollectionModel::searchAnswered(const PageSearch::Answer& answer)
+{
+    if (answer.request != typedSearch_)
+        return;
+    if (answer.countAlone) {
+        // The rest of the search's rows, now that they are counted.
+        if (!answer.error.isEmpty() || !answer.total || counted_ || searchPending_)
+            return;
+        const int total = std::max(*answer.total, rows_);
+        counted_ = true;
+        if (total > rows_) {
+            beginInsertRows({}, rows_, total - 1);
+            rows_ = total;
+            endInsertRows();
+        }
+        return;
+    }
+    searchPending_ = false;
+    if (!answer.error.isEmpty()) {
+        emit searchFailed(answer.error);
+        return;
+    }
+    beginResetModel();
+    forgetPages();
+    shown_ = query_;
+    pages_[0] = answer.rows;
+    recentPages_.push_front(0);
+    if (!answer.rows.isEmpty())
+        pageEdges_[0] = {answer.rows.front(), answer.rows.back()};
+    rows_ = static_cast<int>(answer.rows.size());
+    counted_ = answer.total.has_value();
+    endResetModel();
+    emit searchDone();
 }
 
 void CollectionModel::setDuplicatesOnly(bool only)
@@ -252,7 +345,7 @@ QList<qint64> CollectionModel::idsAt(const QModelIndexList& indexes) const
     std::vector<int> rows;
     rows.reserve(static_cast<std::size_t>(indexes.size()));
     for (const QModelIndex& index : indexes) {
-        if (index.isValid() && index.row() < rows_.size())
+        if (index.isValid() && index.row() < rows_)
             rows.push_back(index.row());
     }
     std::sort(rows.begin(), rows.end());
@@ -260,14 +353,25 @@ QList<qint64> CollectionModel::idsAt(const QModelIndexList& indexes) const
     QList<qint64> ids;
     ids.reserve(static_cast<qsizetype>(rows.size()));
     for (const int row : rows)
-        ids.push_back(rows_.at(row).id);
+        if (const VoiceRow* shownRow = rowAt(row))
+            ids.push_back(shownRow->id);
     return ids;
+}
+
+qint64 CollectionModel::idAt(int row) const
+{
+    const VoiceRow* shownRow = rowAt(row);
+    return shownRow ? shownRow->id : 0;
 }
 
 int CollectionModel::rowOf(qint64 id) const
 {
-    const auto found = std::find_if(rows_.begin(), rows_.end(), [id](const VoiceRow& row) { return row.id == id; });
-    return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
+    for (const auto& [number, rows] : pages_) {
+        const auto found = std::find_if(rows.begin(), rows.end(), [id](const VoiceRow& row) { return row.id == id; });
+        if (found != rows.end())
+            return number * kPageRows + static_cast<int>(found - rows.begin());
+    }
+    return -1;
 }
 
 void CollectionModel::reload()
@@ -277,10 +381,17 @@ void CollectionModel::reload()
         typingPause_.start();
         return;
     }
-    const int loaded = std::max(static_cast<int>(rows_.size()), kPageRows);
     beginResetModel();
-    rows_ = collection_.isOpen() ? collection_.rows(query_, 0, loaded) : QList<VoiceRow>();
-    more_ = rows_.size() == loaded;
+    forgetPages();
+    shown_ = query_;
+    counted_ = true;
+    rows_ = 0;
+    try {
+        if (collection_.isOpen())
+            rows_ = collection_.count(shown_);
+    } catch (const CollectionError&) {
+        // Nothing shown; the window says what went wrong when it next asks.
+    }
     endResetModel();
 }
 

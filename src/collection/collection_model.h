@@ -1,11 +1,14 @@
 #pragma once
 
+#include <list>
+#include <map>
 #include <memory>
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QTimer>
 
+#include "page_search.h"
 #include "voice_collection.h"
 
 namespace velmora {
@@ -13,7 +16,6 @@ namespace velmora {
 // The collection as the window's table shows it. Rows come from the database
 // a page at a time, as the view scrolls to them, so a collection of any size
 // opens at once. Sorting and filtering ask the database again.
-class PageSearch;
 
 class CollectionModel : public QAbstractTableModel {
     Q_OBJECT
@@ -57,13 +59,13 @@ public:
     void setDuplicatesOnly(bool only);
     const VoiceQuery& query() const { return query_; }
 
-    qint64 idAt(int row) const { return rows_.at(row).id; }
+    qint64 idAt(int row) const;
     // The ids of the rows the indexes fall in, each once, in row order.
     QList<qint64> idsAt(const QModelIndexList& indexes) const;
-    // The row that shows a voice, when it is loaded.
+    // The row that shows a voice, when its page is held.
     int rowOf(qint64 id) const;
 
-    // Reads the rows again after the collection changed, keeping as many loaded as before.
+    // Counts the rows again after the collection changed; pages are read anew as they are shown.
     void reload();
 
 signals:
@@ -74,11 +76,25 @@ signals:
 
 private:
     void runTypedSearch();
+    void searchAnswered(const PageSearch::Answer& answer);
+    // The row shown at `row`, its page read when not held; nothing past the end.
+    const VoiceRow* rowAt(int row) const;
+    const QList<VoiceRow>& page(int number) const;
+    QList<VoiceRow> readPage(int number) const;
+    void forgetPages();
 
     VoiceCollection& collection_;
-    VoiceQuery query_;
-    QList<VoiceRow> rows_;
-    bool more_ = true;
+    VoiceQuery query_;   // the newest asked for
+    VoiceQuery shown_;   // the one the rows shown belong to
+    // The rows are read a page at a time as the view shows them, by key from
+    // a page next to them (or from the nearer end of the list), and only the
+    // pages shown lately are held: the memory is the same at any row.
+    mutable std::map<int, QList<VoiceRow>> pages_;
+    mutable std::list<int> recentPages_;  // the newest first
+    // The first and last row of each page read: where its neighbours begin.
+    mutable std::map<int, std::pair<VoiceRow, VoiceRow>> pageEdges_;
+    int rows_ = 0;         // the rows shown: all the query's once counted
+    bool counted_ = true;  // false while a typed search's count is on its way
     QString dragFolder_;
     QTimer typingPause_;
     std::unique_ptr<PageSearch> pageSearch_;

@@ -28,11 +28,36 @@ public:
                     throw CollectionError(problem->text.toStdString());
             answer.rows = collection_.rows(query, 0, rows);
             answer.more = answer.rows.size() == rows;
+            if (!answer.more)
+                answer.total = static_cast<int>(answer.rows.size());
         } catch (const CollectionError& error) {
             if (request != newest_->load())
                 return;  // stopped for a newer one
             answer.error = QString::fromStdString(error.what());
         }
+        const bool countFollows = answer.more;
+        post(std::move(answer));
+        if (countFollows && request == newest_->load())
+            count(request, query);
+    }
+
+private:
+    // The count of a search whose first page is shown, unless a newer one stops it.
+    void count(quint64 request, const VoiceQuery& query)
+    {
+        Answer answer{request, {}, false, {}, std::nullopt, true};
+        try {
+            answer.total = collection_.count(query);
+        } catch (const CollectionError& error) {
+            if (request != newest_->load())
+                return;
+            answer.error = QString::fromStdString(error.what());
+        }
+        post(std::move(answer));
+    }
+
+    void post(Answer answer)
+    {
         QMetaObject::invokeMethod(
             receiver_.data(),
             [answerFn = answer_, answer = std::move(answer), newest = newest_] {
@@ -42,7 +67,6 @@ public:
             Qt::QueuedConnection);
     }
 
-private:
     VoiceCollection collection_;
     QPointer<QObject> receiver_;
     std::function<void(const Answer&)> answer_;

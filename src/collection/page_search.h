@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QList>
 #include <QObject>
@@ -28,6 +29,10 @@ public:
         QList<VoiceRow> rows;
         bool more;
         QString error;
+        // How many voices the search finds. A first page with more after it
+        // is answered at once, and its count follows in an answer of its own.
+        std::optional<int> total = std::nullopt;
+        bool countAlone = false;
     };
 
     PageSearch(QString path, QObject& receiver, std::function<void(const Answer&)> answer);

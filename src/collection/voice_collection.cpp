@@ -1,6 +1,8 @@
 #include "voice_collection.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,27 +32,43 @@ constexpr auto kRowColumns =
     " FROM voice WHERE removed = 0";
 
 // The ORDER BY of each order; every one ends in the id, so that pages never overlap.
+// Each order's key: the condition for the rows after a row in it (rising;
+// `%1` is > or <, `%2` is >= or <=, for the way the list runs), and the row's
+// values bound to it in turn. The name's condition is written out, not as a
+// row value, so that the index (of the name without case) is entered at it.
+enum class KeyValue { Name, Origin, Source, Position, Id };
+
 struct OrderClause {
     VoiceOrder order;
     const char* ascending;
     const char* descending;
+    const char* after;
+    std::array<std::optional<KeyValue>, 4> binds;
 };
 
 constexpr std::array kOrderClauses{
-    OrderClause{VoiceOrder::Name, "name COLLATE NOCASE, id", "name COLLATE NOCASE DESC, id DESC"},
+    OrderClause{VoiceOrder::Name, "name COLLATE NOCASE, id", "name COLLATE NOCASE DESC, id DESC",
+                "name COLLATE NOCASE %2 ? AND (name COLLATE NOCASE %1 ? OR id %1 ?)",
+                {KeyValue::Name, KeyValue::Name, KeyValue::Id, std::nullopt}},
     // Ids rise with every voice added, so they are the order of adding, whatever the clock did.
-    OrderClause{VoiceOrder::Added, "id", "id DESC"},
-    OrderClause{VoiceOrder::Origin, "origin, source, position, id",
-                "origin DESC, source DESC, position DESC, id DESC"},
+    OrderClause{VoiceOrder::Added, "id", "id DESC", "id %1 ?", {KeyValue::Id, std::nullopt, std::nullopt, std::nullopt}},
+    OrderClause{VoiceOrder::Origin, "origin, source, position, id", "origin DESC, source DESC, position DESC, id DESC",
+                "(origin, source, position, id) %1 (?, ?, ?, ?)",
+                {KeyValue::Origin, KeyValue::Source, KeyValue::Position, KeyValue::Id}},
 };
+
+const OrderClause& clauseOf(VoiceOrder order)
+{
+    for (const OrderClause& clause : kOrderClauses)
+        if (clause.order == order)
+            return clause;
+    return kOrderClauses[1];
+}
 
 QString orderBy(const VoiceQuery& query)
 {
-    for (const OrderClause& clause : kOrderClauses) {
-        if (clause.order == query.order)
-            return QStringLiteral(" ORDER BY ") + QLatin1String(query.descending ? clause.descending : clause.ascending);
-    }
-    return QStringLiteral(" ORDER BY id");
+    const OrderClause& clause = clauseOf(query.order);
+    return QStringLiteral(" ORDER BY ") + QLatin1String(query.descending ? clause.descending : clause.ascending);
 }
 
 // The trigram index finds three letters or more; a shorter search reads the
@@ -137,17 +155,73 @@ void bindFilter(QSqlQuery& sql, const VoiceQuery& typed)
     }
 }
 
-// SELECT `columns` of the voices of `query`, in its order; bind with bindFilter.
-QString listing(const char* columns, const VoiceQuery& query)
+// The condition for the rows after an edge row in the query's order, or nothing.
+QString afterEdge(const VoiceQuery& query, bool keyed)
+{
+    if (!keyed)
+        return {};
+    const QLatin1String beyond(query.descending ? "<" : ">");
+    if (searchWalksIndex(query))
+        return QStringLiteral(" AND voice_search.rowid %1 ?").arg(beyond);
+    return QStringLiteral(" AND ") + QString::fromLatin1(clauseOf(query.order).after)
+                                         .arg(beyond, QLatin1String(query.descending ? "<=" : ">="));
+}
+
+void bindEdge(QSqlQuery& sql, const VoiceQuery& query, const VoiceRow& edge)
+{
+    if (searchWalksIndex(query)) {
+        sql.addBindValue(edge.id);
+        return;
+    }
+    for (const std::optional<KeyValue>& value : clauseOf(query.order).binds) {
+        if (!value)
+            break;
+        switch (*value) {
+        case KeyValue::Name:
+            sql.addBindValue(edge.name);
+            break;
+        case KeyValue::Origin:
+            sql.addBindValue(edge.origin.kind);
+            break;
+        case KeyValue::Source:
+            sql.addBindValue(edge.origin.file.isNull() ? QStringLiteral("") : edge.origin.file);
+            break;
+        case KeyValue::Position:
+            sql.addBindValue(edge.origin.position);
+            break;
+        case KeyValue::Id:
+            sql.addBindValue(edge.id);
+            break;
+        }
+    }
+}
+
+// SELECT `columns` of the voices of `query`, in its order, those after an
+// edge row alone when `keyed`; bind with bindFilter, then bindEdge.
+QString listing(const char* columns, const VoiceQuery& query, bool keyed = false)
 {
     if (searchWalksIndex(query))
         return QLatin1String(columns) +
                QStringLiteral(" FROM voice_search JOIN voice ON voice.id = voice_search.rowid"
                               " WHERE voice_search MATCH ? AND voice.removed = 0") +
-               otherFilters(categoryTakenOut(query)) +
+               otherFilters(categoryTakenOut(query)) + afterEdge(query, keyed) +
                (query.descending ? QStringLiteral(" ORDER BY voice_search.rowid DESC")
                                  : QStringLiteral(" ORDER BY voice_search.rowid"));
-    return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") + filter(query) + orderBy(query);
+    return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") + filter(query) +
+           afterEdge(query, keyed) + orderBy(query);
+}
+
+// The same voices listed the other way round.
+VoiceQuery reversed(VoiceQuery query)
+{
+    query.descending = !query.descending;
+    return query;
+}
+
+QList<VoiceRow> backwards(QList<VoiceRow> rows)
+{
+    std::reverse(rows.begin(), rows.end());
+    return rows;
 }
 
 }  // namespace
@@ -433,6 +507,37 @@ QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int l
     while (sql.next())
         rows.push_back(rowOf(sql));
     return rows;
+}
+
+QList<VoiceRow> VoiceCollection::rowsAfter(const VoiceQuery& query, const VoiceRow& edge, int limit) const
+{
+    QSqlQuery sql = prepared(listing(kRowSelect, query, true) + QStringLiteral(" LIMIT ?"));
+    bindFilter(sql, query);
+    bindEdge(sql, query, edge);
+    sql.addBindValue(limit);
+    execute(sql);
+    QList<VoiceRow> rows;
+    while (sql.next())
+        rows.push_back(rowOf(sql));
+    return rows;
+}
+
+QList<VoiceRow> VoiceCollection::rowsBefore(const VoiceQuery& query, const VoiceRow& edge, int limit) const
+{
+    return backwards(rowsAfter(reversed(query), edge, limit));
+}
+
+QList<VoiceRow> VoiceCollection::rowsFromEnd(const VoiceQuery& query, int fromEnd, int limit) const
+{
+    return backwards(rows(reversed(query), fromEnd, limit));
+}
+
+int VoiceCollection::count(const VoiceQuery& query) const
+{
+    QSqlQuery sql = prepared(QStringLiteral("SELECT COUNT(*) FROM (") + listing("SELECT 1", query) + QStringLiteral(")"));
+    bindFilter(sql, query);
+    execute(sql);
+    return sql.next() ? sql.value(0).toInt() : 0;
 }
 
 void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const

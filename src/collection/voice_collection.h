@@ -136,6 +136,16 @@ public:
     bool holdsSound(const QByteArray& dump) const;
 
     QList<VoiceRow> rows(const VoiceQuery& query, int offset, int limit) const;
+    // Pages read by key: the `limit` rows just after (or just before) `edge`
+    // in the query's order, in that order. A page costs the same wherever it
+    // lies, since the index is entered at the edge rather than counted to it.
+    QList<VoiceRow> rowsAfter(const VoiceQuery& query, const VoiceRow& edge, int limit) const;
+    QList<VoiceRow> rowsBefore(const VoiceQuery& query, const VoiceRow& edge, int limit) const;
+    // The `limit` rows that end `fromEnd` rows before the query's last, in
+    // the query's order: the end of a long list is read from its end.
+    QList<VoiceRow> rowsFromEnd(const VoiceQuery& query, int fromEnd, int limit) const;
+    // How many voices the query holds.
+    int count(const VoiceQuery& query) const;
     // Every voice of the query in its order, one at a time as the database
     // reads them, none kept: a listing of any size in little memory.
     void forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const;

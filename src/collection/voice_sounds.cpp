@@ -23,7 +23,7 @@ namespace velmora {
 namespace {
 
 // The way of hearing a sound; a sound heard another way is heard again.
-constexpr int kFeaturesVersion = 1;
+constexpr int kFeaturesVersion = 2;
 
 // The columns of sound_features in the order of the table of features.
 QString featureColumns()

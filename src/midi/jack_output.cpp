@@ -1,5 +1,6 @@
 #include "jack_output.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -24,9 +25,6 @@ constexpr std::size_t kPendingBytes = 1 << 20;
 constexpr std::size_t kLongestMessage = 16379;
 // How long closing waits at most for what was handed over to leave.
 constexpr std::chrono::milliseconds kLongestWaitToLeave{250};
-// How long a sender waits at most to learn when its message leaves: beyond
-// it, the time is not known and the sender estimates it.
-constexpr std::chrono::seconds kLongestWaitToBePlaced{2};
 
 using Header = std::uint32_t;
 
@@ -111,20 +109,24 @@ void JackOutput::send(std::span<const std::uint8_t> message)
         throw MidiFailure(kSendFailed, "Sending to the MIDI output failed: more is waiting for the cable than it "
                                        "can hold.");
     jack_ringbuffer_write(pending_, framed.data(), framed.size());
-    handed_.fetch_add(1, std::memory_order_release);
+    reckonLeaving(message.size(), message.front() == 0xF0);
+}
+
+// As writeDue places it: at the start of the next period at the soonest,
+// once the cable is free; a period more after a sysex.
+void JackOutput::reckonLeaving(std::size_t bytes, bool sysex)
+{
+    const auto period = watch_->period();
+    const auto cable = std::chrono::microseconds(cableFrames(bytes, sampleRate_) * 1'000'000ull / sampleRate_);
+    const auto starts = std::max(std::chrono::steady_clock::now() + period, freeAfterLast_);
+    lastLeaves_ = starts + cable;
+    freeAfterLast_ = lastLeaves_ + (sysex ? period : std::chrono::microseconds{});
 }
 
 std::optional<std::chrono::steady_clock::time_point> JackOutput::leavesAt()
 {
-    const std::uint64_t handed = handed_.load(std::memory_order_acquire);
-    const auto deadline = std::chrono::steady_clock::now() + kLongestWaitToBePlaced;
-    while (placed_.load(std::memory_order_acquire) < handed) {
-        if (std::chrono::steady_clock::now() >= deadline || watch_->serverGone())
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return std::chrono::steady_clock::time_point(
-        std::chrono::nanoseconds(lastLeavesAtSteadyNs_.load(std::memory_order_acquire)));
+    const std::lock_guard turn(senders_);
+    return lastLeaves_;
 }
 
 // The process thread takes what waits within a few periods; then the period
@@ -167,42 +169,25 @@ void JackOutput::writeDue(unsigned frames)
     void* buffer = jack_port_get_buffer(port_, frames);
     jack_midi_clear_buffer(buffer);
     const std::uint32_t periodStart = jack_last_frame_time(client_);
-    std::uint64_t placed = 0;
     while (jack_ringbuffer_read_space(pending_) >= sizeof(Header)) {
         Header size = 0;
         jack_ringbuffer_peek(pending_, reinterpret_cast<char*>(&size), sizeof size);
         const std::int32_t wait = cableUsed_ ? framesFrom(periodStart, cableFreeAt_) : 0;
         const std::uint32_t offset = wait > 0 ? static_cast<std::uint32_t>(wait) : 0;
         if (offset >= frames)
-            break;
+            return;
         jack_midi_data_t* event = jack_midi_event_reserve(buffer, offset, size);
         if (event == nullptr)
-            break;  // this period's buffer is full: the next one takes it
+            return;  // this period's buffer is full: the next one takes it
         jack_ringbuffer_read_advance(pending_, sizeof size);
         jack_ringbuffer_read(pending_, reinterpret_cast<char*>(event), size);
         // A cycle this client misses (an xrun under load) reaches the other side a period late;
         // after a sysex the next message waits that period more, so that even then it cannot
         // follow sooner than the cable carries the sysex.
         const std::uint32_t slack = event[0] == 0xF0 ? frames : 0;
-        lastLeavesAt_ = periodStart + offset + cableFrames(size, sampleRate_);
-        cableFreeAt_ = lastLeavesAt_ + slack;
+        cableFreeAt_ = periodStart + offset + cableFrames(size, sampleRate_) + slack;
         cableUsed_ = true;
-        ++placed;
     }
-    if (placed > 0)
-        notePlaced(placed);
-}
-
-// The frame the last message placed has left, told on the steady clock: frames from
-// the server's estimate of the current frame, at the sample rate.
-void JackOutput::notePlaced(std::uint64_t count)
-{
-    const std::int32_t framesAhead = framesFrom(jack_frame_time(client_), lastLeavesAt_);
-    const auto ahead = std::chrono::nanoseconds(static_cast<std::int64_t>(framesAhead) * 1'000'000'000 / sampleRate_);
-    const auto leaves = std::chrono::steady_clock::now() + ahead;
-    lastLeavesAtSteadyNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(leaves.time_since_epoch()).count(),
-                               std::memory_order_release);
-    placed_.fetch_add(count, std::memory_order_release);
 }
 
 }  // namespace velmora::midi

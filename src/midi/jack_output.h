@@ -53,8 +53,8 @@ public:
 private:
     static int process(unsigned frames, void* self);
     void writeDue(unsigned frames);
-    void notePlaced(std::uint64_t count);
     void letQueuedMessagesLeave();
+    void reckonLeaving(std::size_t bytes, bool sysex);
 
     std::shared_ptr<JackWatch> watch_;
     std::string target_;
@@ -67,13 +67,13 @@ private:
     // The process thread's own: the first frame the cable is free again.
     std::uint32_t cableFreeAt_ = 0;
     bool cableUsed_ = false;
-    std::uint32_t lastLeavesAt_ = 0;  // the frame the last message placed has left
-    // Messages handed over and messages placed at their frames, and when the
-    // last one placed has left on the steady clock, so that a sender can count a
-    // pause from when its message has left rather than from when it handed it.
-    std::atomic<std::uint64_t> handed_{0};
-    std::atomic<std::uint64_t> placed_{0};
-    std::atomic<std::int64_t> lastLeavesAtSteadyNs_{0};
+    // The senders' own, under `senders_`: when the last message handed over
+    // will have left, reckoned as the process thread places it (no sooner
+    // than the next period, after what waits before it), and when the cable
+    // is free after it. A sender counts a pause from the first, rather than
+    // from when it handed the message over.
+    std::chrono::steady_clock::time_point lastLeaves_{};
+    std::chrono::steady_clock::time_point freeAfterLast_{};
 };
 
 }  // namespace velmora::midi

@@ -20,11 +20,16 @@ constexpr double kSustainProbeSeconds = 0.020; // the stretch before key off the
 constexpr double kReleaseDropDb = 30.0;
 constexpr double kSilentAtKeyOffDb = -60.0;  // below the loudest moment: nothing left to release
 constexpr double kSpectrumOffsetSeconds = 0.030;  // after the loudest moment, past the attack's own spread
+// A sound this far below its loudest moment by then has (nearly) died: its
+// spectrum is read around the loudest moment instead, where it is heard.
+constexpr double kDiedByThenDb = -20.0;
+constexpr std::size_t kSpectrumSize = 4096;
 constexpr double kNoisinessTopHz = 10000.0;
 constexpr double kAnalysisTopHz = 16000.0;
 
 constexpr std::array kSpecs{
-    FeatureSpec{"loudness_db", &SoundFeatures::loudnessDb, 12.0, 0.0, "RMS of the held note, dBFS"},
+    // A copy of a sound 12 dB quieter is still that sound: the level counts for little.
+    FeatureSpec{"loudness_db", &SoundFeatures::loudnessDb, 36.0, 0.0, "RMS of the held note, dBFS"},
     FeatureSpec{"brightness", &SoundFeatures::brightness, 1.0, 0.25, "spectral centroid in harmonics of the note"},
     FeatureSpec{"inharmonicity", &SoundFeatures::inharmonicity, 0.25, 0.0,
                 "share of the energy off the note's half-harmonics"},
@@ -67,14 +72,15 @@ struct SpectrumShape {
     double noisiness = 0;
 };
 
-// A Hann-windowed power spectrum of the held note after its attack.
-SpectrumShape spectrumShape(const std::vector<float>& samples, std::size_t from, double sampleRate, double noteHz)
+// A Hann-windowed power spectrum of the note from `from` on (silence before its start).
+SpectrumShape spectrumShape(const std::vector<float>& samples, std::ptrdiff_t from, double sampleRate, double noteHz)
 {
-    constexpr std::size_t kSize = 4096;
+    constexpr std::size_t kSize = kSpectrumSize;
     std::vector<std::complex<double>> bins(kSize);
     for (std::size_t i = 0; i < kSize; ++i) {
         const double window = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / kSize));
-        bins[i] = from + i < samples.size() ? samples[from + i] * window : 0.0;
+        const std::ptrdiff_t at = from + static_cast<std::ptrdiff_t>(i);
+        bins[i] = at >= 0 && at < std::ssize(samples) ? samples[static_cast<std::size_t>(at)] * window : 0.0;
     }
     fft(bins);
     const double binHz = sampleRate / kSize;
@@ -160,8 +166,16 @@ SoundFeatures soundFeatures(const SynthVoice& voice, double sampleRate)
     }
 
     const double noteHz = 440.0 * std::pow(2.0, (kFeatureNote - 69) / 12.0);
-    const std::size_t spectrumFrom = std::min(at(frameSeconds(loudestFrame) + kSpectrumOffsetSeconds),
-                                              keyOff > 4096 ? keyOff - 4096 : 0);
+    const std::size_t probeFrame =
+        std::min(loudestFrame + static_cast<std::size_t>(std::lround(kSpectrumOffsetSeconds / kFrameSeconds)),
+                 heldFrames - 1);
+    const bool diedByThen = toDb(frames[probeFrame]) - peakDb < kDiedByThenDb;
+    // The window centred on it then, so that the window weighs the loudest moment most.
+    const auto loudestSample = static_cast<std::ptrdiff_t>(at(frameSeconds(loudestFrame)));
+    const std::ptrdiff_t spectrumFrom =
+        diedByThen ? loudestSample - static_cast<std::ptrdiff_t>(kSpectrumSize / 2)
+                   : static_cast<std::ptrdiff_t>(std::min(at(frameSeconds(loudestFrame) + kSpectrumOffsetSeconds),
+                                                          keyOff > kSpectrumSize ? keyOff - kSpectrumSize : 0));
     const SpectrumShape shape = spectrumShape(samples, spectrumFrom, sampleRate, noteHz);
     features.brightness = shape.brightness;
     features.inharmonicity = shape.inharmonicity;

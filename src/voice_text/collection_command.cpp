@@ -31,7 +31,7 @@ namespace {
 // Sounds are heard and kept this many at a time, each batch one transaction.
 constexpr int kSoundsHeardAtOnce = 256;
 
-enum class Action { Import, List, Export, Check, Similar };
+enum class Action { Import, List, Export, Check, Similar, Hear };
 
 struct ActionName {
     Action action;
@@ -44,6 +44,7 @@ constexpr std::array kActions{
     ActionName{Action::Export, "export"},
     ActionName{Action::Check, "check"},
     ActionName{Action::Similar, "similar"},
+    ActionName{Action::Hear, "hear"},
 };
 
 struct CollectionRequest {
@@ -69,7 +70,8 @@ constexpr unsigned bit(Action action)
 }
 
 constexpr unsigned kEveryAction =
-    bit(Action::Import) | bit(Action::List) | bit(Action::Export) | bit(Action::Check) | bit(Action::Similar);
+    bit(Action::Import) | bit(Action::List) | bit(Action::Export) | bit(Action::Check) | bit(Action::Similar) |
+    bit(Action::Hear);
 
 struct OptionSpec {
     std::string_view word;
@@ -100,7 +102,7 @@ Action actionNamed(const std::string& word)
 {
     const auto found = std::ranges::find(kActions, word, &ActionName::name);
     if (found == kActions.end())
-        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list, export, check and similar");
+        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list, export, check, similar and hear");
     return found->action;
 }
 
@@ -116,7 +118,7 @@ qint64 voiceIdOf(const std::string& word)
 CollectionRequest parse(std::span<const std::string> args)
 {
     if (args.empty())
-        throw UsageError("collection needs an action: import, list, export, check or similar");
+        throw UsageError("collection needs an action: import, list, export, check, similar or hear");
     CollectionRequest request{.action = actionNamed(args[0])};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -297,6 +299,17 @@ int similar(const CollectionRequest& request, VoiceCollection& collection, std::
     return kExitSuccess;
 }
 
+// Hears ahead of time what a search by sound or category would hear first.
+int hear(VoiceCollection& collection, std::ostream& out, std::ostream& err)
+{
+    if (collection.readOnly())
+        throw Refusal("the collection is read-only: what is heard could not be kept");
+    const int total = collection.soundsNotHeard();
+    hearEverySound(collection, err);
+    out << "Heard " << total << (total == 1 ? " sound" : " sounds") << "; every sound of the collection is heard.\n";
+    return kExitSuccess;
+}
+
 int check(VoiceCollection& collection, std::ostream& out)
 {
     if (const std::optional<QString> damage = collection.check())
@@ -324,6 +337,8 @@ int runCollection(std::span<const std::string> args, std::istream&, std::ostream
             return check(collection, out);
         case Action::Similar:
             return similar(request, collection, out, err);
+        case Action::Hear:
+            return hear(collection, out, err);
         }
     } catch (const CollectionError& error) {
         throw Refusal(error.what());

@@ -32,6 +32,7 @@ constexpr std::string_view kCollectionHelp =
        velmora-voice collection export [--search TEXT] [--category NAME] [--banks] [--db FILE] -o FILE
        velmora-voice collection check [--db FILE]
        velmora-voice collection similar ID [--limit N] [--json] [--db FILE]
+       velmora-voice collection hear [--db FILE]
 
 collection  The editor's lasting voice collection (collection.sqlite in its
         data folder, or the file --db names; made on first use).
@@ -57,7 +58,9 @@ collection  The editor's lasting voice collection (collection.sqlite in its
         features). --category keeps the voices of one category: the user's
         tag "category:NAME", else the one heard (bass, lead, pad,
         strings-like, brass-like, organ, bell, pluck/piano-like,
-        percussive, noise/effect). Voices not heard yet are heard first.
+        percussive, noise/effect). Voices not heard yet are heard first;
+        hear hears them all now, saying how far it has come on the error
+        stream, so that later searches start at once.
 )";
 
 constexpr std::string_view kSetHelp =

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <tuple>
 #include <optional>
 #include <thread>
 
@@ -38,20 +41,66 @@ protected:
     std::unique_ptr<CollectionModel> model;
 };
 
-TEST_F(CollectionModelTest, RowsComeAPageAtATime)
+// Every row is there at once, read a page at a time as it is shown, by key
+// in every order (rows of the same name or origin told apart by when they were
+// added): walked from the end back to the start, or entered in the middle,
+// each row is the one the order puts there.
+TEST_F(CollectionModelTest, EveryRowIsInItsPlaceHoweverTheListIsWalked)
 {
+    struct Kept {
+        qint64 id;
+        QString name;
+        QString file;
+        int position;
+    };
+    std::vector<Kept> kept;
     collection->begin();
-    for (int seed = 0; seed < 600; ++seed)
-        add("voice", seed);
+    for (int seed = 0; seed < 700; ++seed) {
+        // Seven names and two files over and over: many rows share each sort value.
+        const QString name = (seed % 2 ? QStringLiteral("voice %1") : QStringLiteral("Voice %1")).arg(seed % 7);
+        const QString file = seed % 3 ? QStringLiteral("b.syx") : QStringLiteral("a.syx");
+        const int position = seed % 5;
+        const qint64 id = collection->add({voiceDump(seed % 5 + 1, seed), name, {VoiceOrigin::kFile, file, position}});
+        kept.push_back({id, name, file, position});
+    }
     collection->commit();
     model = std::make_unique<CollectionModel>(*collection);
-    EXPECT_EQ(model->rowCount(), 256);
-    EXPECT_TRUE(model->canFetchMore({}));
-    model->fetchMore({});
-    EXPECT_EQ(model->rowCount(), 512);
-    model->fetchMore({});
-    EXPECT_EQ(model->rowCount(), 600);
+    EXPECT_EQ(model->rowCount(), 700) << "all there at once";
     EXPECT_FALSE(model->canFetchMore({}));
+
+    struct Order {
+        int column;
+        Qt::SortOrder direction;
+        std::function<bool(const Kept&, const Kept&)> before;
+    };
+    const std::vector<Order> orders{
+        {CollectionModel::Added, Qt::AscendingOrder, [](const Kept& a, const Kept& b) { return a.id < b.id; }},
+        {CollectionModel::Added, Qt::DescendingOrder, [](const Kept& a, const Kept& b) { return a.id > b.id; }},
+        {CollectionModel::Name, Qt::AscendingOrder,
+         [](const Kept& a, const Kept& b) {
+             return std::pair(a.name.toLower(), a.id) < std::pair(b.name.toLower(), b.id);
+         }},
+        {CollectionModel::Name, Qt::DescendingOrder,
+         [](const Kept& a, const Kept& b) {
+             return std::pair(a.name.toLower(), a.id) > std::pair(b.name.toLower(), b.id);
+         }},
+        {CollectionModel::Origin, Qt::AscendingOrder,
+         [](const Kept& a, const Kept& b) {
+             return std::tuple(a.file, a.position, a.id) < std::tuple(b.file, b.position, b.id);
+         }},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(std::to_string(order.column) + (order.direction == Qt::AscendingOrder ? " rising" : " falling"));
+        std::vector<Kept> expected = kept;
+        std::sort(expected.begin(), expected.end(), order.before);
+        model->sort(order.column, order.direction);
+        ASSERT_EQ(model->rowCount(), 700);
+        for (int row = 699; row >= 0; --row)
+            ASSERT_EQ(model->idAt(row), expected[static_cast<std::size_t>(row)].id) << "row " << row << " walking back";
+        model->reload();
+        for (int row = 400; row < 700; ++row)
+            ASSERT_EQ(model->idAt(row), expected[static_cast<std::size_t>(row)].id) << "row " << row << " from the middle";
+    }
 }
 
 // Searches asked one after another, as keystrokes ask them: only the newest

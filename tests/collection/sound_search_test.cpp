@@ -129,6 +129,26 @@ TEST_F(SoundSearchTest, APassWalksEverySoundOnceInKeyOrder)
     EXPECT_EQ(collection->hearSounds(7, &walked), 0);
 }
 
+// From the command line, everything not heard yet is heard ahead of time,
+// and hearing again finds nothing left.
+TEST_F(SoundSearchTest, HearFromTheCommandLineHearsWhatIsNotHeardYet)
+{
+    auto collection = openCollection();
+    for (int voice = 0; voice < 3; ++voice)
+        collection->add({dumpOf(clearRandomVoice()), QStringLiteral("v%1").arg(voice), {VoiceOrigin::kEdited}});
+    collection.reset();
+    const auto hear = [this] {
+        std::istringstream in;
+        std::ostringstream out, err;
+        const std::vector<std::string> args{"collection", "hear", "--db", dbPath.toStdString()};
+        EXPECT_EQ(runVoiceTool(args, in, out, err), 0) << err.str();
+        return out.str();
+    };
+    EXPECT_EQ(hear(), "Heard 3 sounds; every sound of the collection is heard.\n");
+    EXPECT_EQ(openCollection()->soundsNotHeard(), 0);
+    EXPECT_EQ(hear(), "Heard 0 sounds; every sound of the collection is heard.\n");
+}
+
 // Heard once, kept by the sound: a copy is not heard again, and a voice whose
 // sound is new is. The user's tag "category:NAME" wins over what was heard.
 TEST_F(SoundSearchTest, CategoriesAreSearchedAndTheUsersOwnWins)

@@ -159,6 +159,8 @@ TEST_F(WindowOverJackTest, ExitWhileTheTestNoteIsHeldEndsTheNoteAtTheDevice)
         SCOPED_TRACE("round " + std::to_string(round + 1));
         if (round > 0) {
             ASSERT_TRUE(midi::openDevice(output(), peer->inputName()));
+            // The output opened anew reaches the peer before the note is held.
+            receivedBeforeMarker(peer->receivedMessages().size());
         }
         const std::size_t before = peer->receivedMessages().size();
         form->link().pressNoteByKey();

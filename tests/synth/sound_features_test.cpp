@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "harmonic_analysis.h"
+#include "synth/note_pictures.h"
 #include "synth/sound_categories.h"
 
 namespace velmora::synth {
@@ -154,6 +157,62 @@ TEST(SoundFeaturesTest, MeasureWhatTheirNamesSay)
     const SoundFeatures slow = soundFeatures(pad());
     EXPECT_GT(slow.attackMs, 60.0);
     EXPECT_GT(slow.releaseMs, 100.0) << "release rate 5 is slow";
+}
+
+// A woodblock: struck, bright (the modulator three times the note) and gone
+// within some 30 ms. Its brightness was read 30 ms after its loudest moment,
+// where nothing sounds (0.03 harmonics at -75 dBFS).
+SynthVoice woodblock()
+{
+    SynthVoice voice = plainSine();
+    voice.operators[kModulator].multiple = 3;
+    voice.operators[kModulator].level = 75;
+    for (OperatorParams& op : voice.operators) {
+        op.decay1Rate = 44;
+        op.decay1Level = 63;
+        op.releaseRate = 15;
+    }
+    return voice;
+}
+
+TEST(SoundFeaturesTest, AShortSoundIsHeardWhereItSounds)
+{
+    // The centroid of what sounds, as an analyser shows it with the strike in
+    // the middle of its window: the note's first 20 ms, silence before.
+    const std::vector<float> note = renderNote(
+        woodblock(), {kFeatureNote, kFeatureVelocity, kFeatureHoldSeconds, kFeatureTailSeconds, 48000.0});
+    std::vector<float> centred(2048, 0.0f);
+    std::copy_n(note.begin(), 960, centred.begin() + 1024);
+    ASSERT_GT(testing::peakDbfs(centred), -40.0) << "the strike is heard";
+    // Power-weighted, below 16 kHz (what 44.1 kHz carries with room to spare), in harmonics of A4.
+    const testing::Spectrum spectrum = testing::spectrumOf(centred, 48000.0);
+    double power = 0, weighted = 0;
+    for (std::size_t bin = 1; bin < spectrum.magnitude.size() && static_cast<double>(bin) * spectrum.binHz < 16000.0;
+         ++bin) {
+        const double p = spectrum.magnitude[bin] * spectrum.magnitude[bin];
+        power += p;
+        weighted += p * static_cast<double>(bin) * spectrum.binHz;
+    }
+    const double heard = weighted / power / 440.0;
+    ASSERT_GT(heard, 1.2) << "brighter than its fundamental";
+    EXPECT_NEAR(soundFeatures(woodblock()).brightness, heard, 0.3 * heard);
+}
+
+// The same sound 12 dB quieter (the carrier 16 steps of 0.75 dB down) was as
+// far from it as an unrelated sound: it is now nearer than any other made voice.
+TEST(SoundFeaturesTest, AQuieterCopyIsNearerThanAnotherSound)
+{
+    for (const MadeVoice& made : kMadeVoices) {
+        SynthVoice quieter = made.voice();
+        quieter.operators[kCarrier].level -= 16;
+        const SoundFeatures original = soundFeatures(made.voice());
+        const double toCopy = soundDistance(original, soundFeatures(quieter));
+        for (const MadeVoice& other : kMadeVoices) {
+            if (other.voice != made.voice) {
+                EXPECT_LT(toCopy, soundDistance(original, soundFeatures(other.voice()))) << made.made << " / " << other.made;
+            }
+        }
+    }
 }
 
 }  // namespace
