@@ -143,8 +143,21 @@ SoundFeatures soundFeatures(const SynthVoice& voice, double sampleRate)
     }
     const double peakDb = toDb(peak);
     const auto frameSeconds = [&](std::size_t index) { return (static_cast<double>(index) + 0.5) * kFrameSeconds; };
+    // The attack ends where the rise does: at the first crest that reaches
+    // 70 % of the loudest, with none higher in the 40 ms after it, so that a
+    // tremolo's later, higher crests do not count as a slow swell.
+    constexpr std::size_t kCrestFrames = 8;
+    std::size_t crest = static_cast<std::size_t>(loudest - frames.begin());
+    for (std::size_t i = 0; i < heldFrames; ++i) {
+        const auto after = frames.begin() + static_cast<std::ptrdiff_t>(i + 1);
+        const auto end = frames.begin() + static_cast<std::ptrdiff_t>(std::min(heldFrames, i + 1 + kCrestFrames));
+        if (frames[i] >= 0.7 * peak && std::all_of(after, end, [&](double level) { return level <= frames[i]; })) {
+            crest = i;
+            break;
+        }
+    }
     std::size_t attackFrame = 0;
-    while (attackFrame < heldFrames && frames[attackFrame] < 0.9 * peak)
+    while (attackFrame < heldFrames && frames[attackFrame] < 0.9 * frames[crest])
         ++attackFrame;
     features.attackMs = 1000.0 * frameSeconds(attackFrame);
 

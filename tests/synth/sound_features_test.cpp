@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+#include <string>
+#include <map>
+#include <functional>
 
 #include "harmonic_analysis.h"
 #include "synth/note_pictures.h"
@@ -196,6 +200,114 @@ TEST(SoundFeaturesTest, AShortSoundIsHeardWhereItSounds)
     const double heard = weighted / power / 440.0;
     ASSERT_GT(heard, 1.2) << "brighter than its fundamental";
     EXPECT_NEAR(soundFeatures(woodblock()).brightness, heard, 0.3 * heard);
+}
+
+// Voices made by recipe to be one kind of sound, as a player would name each.
+struct Recipe {
+    const char* made;
+    std::string_view category;
+    SynthVoice voice;
+};
+
+SynthVoice with(SynthVoice voice, const std::function<void(SynthVoice&)>& change)
+{
+    change(voice);
+    return voice;
+}
+
+// Both operators struck: on at once, falling at `rate` to nothing.
+void strike(SynthVoice& voice, int carrierRate, int modulatorRate)
+{
+    voice.operators[kCarrier].decay1Rate = carrierRate;
+    voice.operators[kCarrier].decay1Level = 63;
+    voice.operators[kModulator].decay1Rate = modulatorRate;
+    voice.operators[kModulator].decay1Level = 63;
+}
+
+std::vector<Recipe> labelledVoices()
+{
+    const auto tremolo = [](SynthVoice& voice) {
+        voice.operators[kCarrier].amplitudeModulation = 1;
+        voice.amplitudeModulationSensitivity = 2;
+    };
+    const SynthVoice flute = with(plainSine(), [](SynthVoice& v) {
+        v.operators[kModulator].level = 35;
+        v.operators[kCarrier].attackRate = v.operators[kModulator].attackRate = 30;
+        v.operators[kCarrier].releaseRate = 10;
+    });
+    return {
+        {"sub bass: a sine an octave down, held", "bass", with(plainSine(), [](SynthVoice& v) {
+             v.operators[kCarrier].multiple = 0;
+             v.operators[kModulator].multiple = 0;
+             v.operators[kModulator].level = 30;
+         })},
+        {"plucked bass", "bass", bass()},
+        {"organ", "organ", organ()},
+        {"organ with tremolo", "organ", with(organ(), tremolo)},
+        {"flute", "lead", flute},
+        {"flute with tremolo", "lead", with(flute, tremolo)},
+        {"brass: a bright swell, held", "brass-like", with(plainSine(), [](SynthVoice& v) {
+             v.operators[kModulator].level = 90;
+             v.operators[kModulator].attackRate = 28;
+             v.operators[kCarrier].attackRate = 32;
+             v.feedback = 2;
+         })},
+        {"pad", "pad", pad()},
+        {"bell", "bell", bell()},
+        {"bell on a harmonic", "bell", with(plainSine(), [](SynthVoice& v) {
+             v.operators[kModulator].multiple = 7;
+             v.operators[kModulator].level = 78;
+             strike(v, 22, 22);
+             v.operators[kCarrier].releaseRate = v.operators[kModulator].releaseRate = 5;
+         })},
+        {"metallic: detuned, struck", "bell", with(plainSine(), [](SynthVoice& v) {
+             v.operators[kModulator].multiple = 5;
+             v.operators[kModulator].coarseDetune = 1;
+             v.operators[kModulator].fineDetune = 5;
+             v.operators[kModulator].level = 80;
+             strike(v, 22, 22);
+         })},
+        {"pluck", "pluck/piano-like", with(plainSine(), [](SynthVoice& v) {
+             v.operators[kModulator].multiple = 2;
+             v.operators[kModulator].level = 70;
+             strike(v, 26, 30);
+             v.operators[kCarrier].releaseRate = 10;
+         })},
+        {"piano-like", "pluck/piano-like", with(plainSine(), [](SynthVoice& v) {
+             v.operators[kModulator].level = 65;
+             strike(v, 28, 30);
+             v.operators[kCarrier].releaseRate = 9;
+         })},
+        {"marimba", "pluck/piano-like", with(plainSine(), [](SynthVoice& v) {
+             v.operators[kModulator].multiple = 4;
+             v.operators[kModulator].level = 50;
+             strike(v, 28, 34);
+         })},
+        {"woodblock", "percussive", woodblock()},
+        {"click", "percussive", with(woodblock(), [](SynthVoice& v) { strike(v, 52, 52); })},
+        {"feedback at its most", "noise/effect", noise()},
+    };
+}
+
+// Struck sounds were filed as bass, plucks never as pluck, bells and brass
+// as lead, and a tremolo turned an organ into a lead and a flute into a pad.
+TEST(SoundCategoriesTest, ALabelledSetOfVoicesIsHeardAsEachWasMade)
+{
+    std::map<std::string_view, std::pair<int, int>> rightOfAll;
+    for (const Recipe& recipe : labelledVoices()) {
+        const SoundFeatures features = soundFeatures(recipe.voice);
+        const std::string_view heard = categoryOf(features);
+        auto& [right, all] = rightOfAll[recipe.category];
+        ++all;
+        right += heard == recipe.category ? 1 : 0;
+        EXPECT_EQ(heard, recipe.category)
+            << recipe.made << ": brightness " << features.brightness << ", inharmonicity " << features.inharmonicity
+            << ", noisiness " << features.noisiness << ", attack " << features.attackMs << " ms, decay "
+            << features.decayDb << " dB, sustain " << features.sustainDb << " dB, release " << features.releaseMs
+            << " ms";
+    }
+    for (const auto& [category, counts] : rightOfAll)
+        std::printf("%s: %d of %d\n", std::string(category).c_str(), counts.first, counts.second);
 }
 
 // The same sound 12 dB quieter (the carrier 16 steps of 0.75 dB down) was as
