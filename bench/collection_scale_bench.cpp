@@ -245,14 +245,15 @@ double residentMib()
 }
 
 // A page of the Voices window's list near its start and near its end, each
-// read with no other page held; then the window's thumb dragged from the
-// top to the bottom in 50 steps, each step painted, and its memory after.
+// read with no other page held; the time from opening the window until every
+// page can be read by key; then the window's thumb dragged from the top to
+// the bottom in 50 steps, each step painted, and its memory after.
 void pagesAndScrolling(benchmark::State& state)
 {
     const Library& library = Library::made();
     VoiceCollection collection(library.collection);
     collection.open();
-    double first = 0, last = 0, scroll = 0, firstPageRss = 0, scrolledRss = 0;
+    double first = 0, last = 0, scroll = 0, pageEnds = 0, firstPageRss = 0, scrolledRss = 0;
     for (auto _ : state) {
         {
             CollectionModel model(collection);
@@ -268,11 +269,18 @@ void pagesAndScrolling(benchmark::State& state)
         }
         CollectionFile file(library.collection);
         CollectionJobs jobs(file);
+        const auto opened = Clock::now();
         CollectionWindow window(file, jobs);
+        QSignalSpy endsKnown(window.model(), &CollectionModel::pageEndsKnown);
         window.show();
         auto* table = window.findChild<QTableView*>();
         table->viewport()->grab();
         firstPageRss = residentMib();
+        // Where each page ends is read beside the window; a drag before then
+        // reads its pages from the nearer end of the list.
+        if (!endsKnown.wait(60000))
+            state.SkipWithError("the page ends were never read");
+        pageEnds += millisecondsSince(opened);
         QScrollBar* thumb = table->verticalScrollBar();
         const auto start = Clock::now();
         constexpr int kSteps = 50;
@@ -291,6 +299,7 @@ void pagesAndScrolling(benchmark::State& state)
     state.counters["page_first_" + size + "_ms"] = first / runs;
     state.counters["page_last_" + size + "_ms"] = last / runs;
     state.counters["scroll_to_end_" + size + "_ms"] = scroll / runs;
+    state.counters["page_ends_known_" + size + "_ms"] = pageEnds / runs;
     state.counters["scroll_rss_" + size + "_mib"] = scrolledRss;
     state.counters["scroll_rss_first_page_" + size + "_mib"] = firstPageRss;
 }

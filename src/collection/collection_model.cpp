@@ -143,7 +143,9 @@ bool CollectionModel::setData(const QModelIndex& index, const QVariant& value, i
     } catch (const CollectionError&) {
         return false;  // the name stays as the database has it
     }
-    pageEdges_.clear();  // a renamed edge no longer tells where its neighbours begin
+    // A renamed edge no longer tells where its neighbours begin.
+    pageEdges_.clear();
+    pageEnds_.clear();
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
@@ -208,6 +210,8 @@ QList<VoiceRow> CollectionModel::readPage(int number) const
         return {};
     if (number == 0)
         return collection_.rows(shown_, 0, kPageRows);
+    if (number - 1 < pageEnds_.size())
+        return collection_.rowsAfter(shown_, pageEnds_.at(number - 1), kPageRows);
     if (const auto before = pageEdges_.find(number - 1); before != pageEdges_.end())
         return collection_.rowsAfter(shown_, before->second.second, kPageRows);
     if (const auto after = pageEdges_.find(number + 1); after != pageEdges_.end())
@@ -224,6 +228,30 @@ void CollectionModel::forgetPages()
     pages_.clear();
     recentPages_.clear();
     pageEdges_.clear();
+    pageEnds_.clear();
+    endsAsked_ = 0;  // an answer on its way is for rows no longer shown
+}
+
+PageSearch& CollectionModel::pageSearch()
+{
+    if (!pageSearch_) {
+        pageSearch_ = std::make_unique<PageSearch>(collection_.path(), *this,
+                                                   [this](const PageSearch::Answer& answer) { searchAnswered(answer); });
+        pageSearch_->setEndsAnswer([this](quint64 request, const QList<VoiceRow>& ends) {
+            if (request != endsAsked_)
+                return;
+            pageEnds_ = ends;
+            emit pageEndsKnown();
+        });
+    }
+    return *pageSearch_;
+}
+
+// Only a list longer than the pages held needs them.
+void CollectionModel::askPageEnds()
+{
+    if (counted_ && collection_.isOpen() && rows_ > static_cast<int>(kPagesHeld) * kPageRows)
+        endsAsked_ = pageSearch().requestPageEnds(shown_, kPageRows);
 }
 
 void CollectionModel::sort(int column, Qt::SortOrder order)
@@ -231,8 +259,11 @@ void CollectionModel::sort(int column, Qt::SortOrder order)
     const ColumnSpec* spec = columnSpec(column);
     if (!spec || !spec->order)
         return;
+    const bool descending = order == Qt::DescendingOrder;
+    if (*spec->order == query_.order && descending == query_.descending)
+        return;  // listed so already: nothing to read again
     query_.order = *spec->order;
-    query_.descending = order == Qt::DescendingOrder;
+    query_.descending = descending;
     reload();
 }
 
@@ -290,10 +321,7 @@ void CollectionModel::runTypedSearch()
 {
     if (!collection_.isOpen())
         return;
-    if (!pageSearch_)
-        pageSearch_ = std::make_unique<PageSearch>(collection_.path(), *this,
-                                                   [this](const PageSearch::Answer& answer) { searchAnswered(answer); });
-    typedSearch_ = pageSearch_->request(query_, kPageRows);
+    typedSearch_ = pageSearch().request(query_, kPageRows);
     emit searchStarted();
 }
 
@@ -312,6 +340,7 @@ void CollectionModel::searchAnswered(const PageSearch::Answer& answer)
             rows_ = total;
             endInsertRows();
         }
+        askPageEnds();
         return;
     }
     searchPending_ = false;
@@ -329,6 +358,7 @@ void CollectionModel::searchAnswered(const PageSearch::Answer& answer)
     rows_ = static_cast<int>(answer.rows.size());
     counted_ = answer.total.has_value();
     endResetModel();
+    askPageEnds();
     emit searchDone();
 }
 
@@ -393,6 +423,7 @@ void CollectionModel::reload()
         // Nothing shown; the window says what went wrong when it next asks.
     }
     endResetModel();
+    askPageEnds();
 }
 
 }  // namespace velmora

@@ -69,6 +69,8 @@ public:
     void reload();
 
 signals:
+    // Every page of the list can now be read by key.
+    void pageEndsKnown();
     // A typed search is asked of the search's thread, once typing paused.
     void searchStarted();
     void searchDone();
@@ -77,6 +79,9 @@ signals:
 private:
     void runTypedSearch();
     void searchAnswered(const PageSearch::Answer& answer);
+    PageSearch& pageSearch();
+    // Asks the search's thread where each page of a long list ends.
+    void askPageEnds();
     // The row shown at `row`, its page read when not held; nothing past the end.
     const VoiceRow* rowAt(int row) const;
     const QList<VoiceRow>& page(int number) const;
@@ -93,6 +98,10 @@ private:
     mutable std::list<int> recentPages_;  // the newest first
     // The first and last row of each page read: where its neighbours begin.
     mutable std::map<int, std::pair<VoiceRow, VoiceRow>> pageEdges_;
+    // Where each page ends, once the search's thread has read them: then
+    // any page, however far down, is read by key.
+    QList<VoiceRow> pageEnds_;
+    quint64 endsAsked_ = 0;
     int rows_ = 0;         // the rows shown: all the query's once counted
     bool counted_ = true;  // false while a typed search's count is on its way
     QString dragFolder_;

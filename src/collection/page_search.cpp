@@ -8,10 +8,35 @@ namespace velmora {
 class PageSearch::Reader : public QObject {
 public:
     Reader(QString path, QPointer<QObject> receiver, std::function<void(const Answer&)> answer,
-           std::shared_ptr<std::atomic<quint64>> newest)
+           std::shared_ptr<std::atomic<quint64>> newest, std::shared_ptr<std::atomic<quint64>> newestEnds)
         : collection_(std::move(path)), receiver_(std::move(receiver)), answer_(std::move(answer)),
-          newest_(std::move(newest))
+          newest_(std::move(newest)), newestEnds_(std::move(newestEnds))
     {
+    }
+
+    void setEndsAnswer(EndsAnswer ends) { ends_ = std::move(ends); }
+
+    // Where the pages end: a scan of the order's index, given up when a search stops it.
+    void readEnds(quint64 request, const VoiceQuery& query, int pageRows)
+    {
+        if (request != newestEnds_->load() || !ends_)
+            return;
+        QList<VoiceRow> ends;
+        try {
+            if (!collection_.isOpen())
+                if (collection_.open())
+                    return;
+            ends = collection_.pageEnds(query, pageRows);
+        } catch (const CollectionError&) {
+            return;  // stopped; the window asks again once its search is shown
+        }
+        QMetaObject::invokeMethod(
+            receiver_.data(),
+            [answer = ends_, request, ends = std::move(ends), newest = newestEnds_] {
+                if (request == newest->load())
+                    answer(request, ends);
+            },
+            Qt::QueuedConnection);
     }
 
     // From any thread: what this reader's connection runs now stops.
@@ -71,10 +96,12 @@ private:
     QPointer<QObject> receiver_;
     std::function<void(const Answer&)> answer_;
     std::shared_ptr<std::atomic<quint64>> newest_;
+    std::shared_ptr<std::atomic<quint64>> newestEnds_;
+    EndsAnswer ends_;
 };
 
 PageSearch::PageSearch(QString path, QObject& receiver, std::function<void(const Answer&)> answer)
-    : reader_(new Reader(std::move(path), &receiver, std::move(answer), newest_))
+    : reader_(new Reader(std::move(path), &receiver, std::move(answer), newest_, newestEnds_))
 {
     thread_.setObjectName(QStringLiteral("collection search"));
     reader_->moveToThread(&thread_);
@@ -85,9 +112,27 @@ PageSearch::PageSearch(QString path, QObject& receiver, std::function<void(const
 PageSearch::~PageSearch()
 {
     newest_->fetch_add(1);
+    newestEnds_->fetch_add(1);
     reader_->interrupt();
     thread_.quit();
     thread_.wait();
+}
+
+// Set before the first request: the reader reads it on its own thread.
+void PageSearch::setEndsAnswer(EndsAnswer ends)
+{
+    QMetaObject::invokeMethod(
+        reader_, [reader = reader_, ends = std::move(ends)]() mutable { reader->setEndsAnswer(std::move(ends)); },
+        Qt::QueuedConnection);
+}
+
+quint64 PageSearch::requestPageEnds(const VoiceQuery& query, int pageRows)
+{
+    const quint64 request = newestEnds_->fetch_add(1) + 1;
+    QMetaObject::invokeMethod(
+        reader_, [reader = reader_, request, query, pageRows] { reader->readEnds(request, query, pageRows); },
+        Qt::QueuedConnection);
+    return request;
 }
 
 quint64 PageSearch::request(const VoiceQuery& query, int rows)

@@ -41,11 +41,18 @@ public:
     // Asks for the first `rows` of `query`; returns the request's number.
     quint64 request(const VoiceQuery& query, int rows);
 
+    // Asks where each page of `query` ends (VoiceCollection::pageEnds): `ends`
+    // hears the newest such request's answer, unless a search stopped it.
+    using EndsAnswer = std::function<void(quint64 request, const QList<VoiceRow>& ends)>;
+    void setEndsAnswer(EndsAnswer ends);
+    quint64 requestPageEnds(const VoiceQuery& query, int pageRows);
+
 private:
     class Reader;
 
     // The newest request's number, shared with the reader and its answers.
     std::shared_ptr<std::atomic<quint64>> newest_ = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::atomic<quint64>> newestEnds_ = std::make_shared<std::atomic<quint64>>(0);
     QThread thread_;
     Reader* reader_;
 };

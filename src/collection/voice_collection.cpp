@@ -163,8 +163,11 @@ QString afterEdge(const VoiceQuery& query, bool keyed)
     const QLatin1String beyond(query.descending ? "<" : ">");
     if (searchWalksIndex(query))
         return QStringLiteral(" AND voice_search.rowid %1 ?").arg(beyond);
-    return QStringLiteral(" AND ") + QString::fromLatin1(clauseOf(query.order).after)
-                                         .arg(beyond, QLatin1String(query.descending ? "<=" : ">="));
+    // Placed by replacing, not by arg(): a key of one column has no %2.
+    QString condition = QString::fromLatin1(clauseOf(query.order).after);
+    condition.replace(QLatin1String("%2"), QLatin1String(query.descending ? "<=" : ">="));
+    condition.replace(QLatin1String("%1"), beyond);
+    return QStringLiteral(" AND ") + condition;
 }
 
 void bindEdge(QSqlQuery& sql, const VoiceQuery& query, const VoiceRow& edge)
@@ -196,19 +199,21 @@ void bindEdge(QSqlQuery& sql, const VoiceQuery& query, const VoiceRow& edge)
     }
 }
 
-// SELECT `columns` of the voices of `query`, in its order, those after an
-// edge row alone when `keyed`; bind with bindFilter, then bindEdge.
-QString listing(const char* columns, const VoiceQuery& query, bool keyed = false)
+// SELECT `columns` of the voices of `query`, in its order unless `ordered`
+// is false (a count, which reads the smallest index), those after an edge
+// row alone when `keyed`; bind with bindFilter, then bindEdge.
+QString listing(const char* columns, const VoiceQuery& query, bool keyed = false, bool ordered = true)
 {
     if (searchWalksIndex(query))
         return QLatin1String(columns) +
                QStringLiteral(" FROM voice_search JOIN voice ON voice.id = voice_search.rowid"
                               " WHERE voice_search MATCH ? AND voice.removed = 0") +
                otherFilters(categoryTakenOut(query)) + afterEdge(query, keyed) +
-               (query.descending ? QStringLiteral(" ORDER BY voice_search.rowid DESC")
-                                 : QStringLiteral(" ORDER BY voice_search.rowid"));
+               (!ordered           ? QString()
+                : query.descending ? QStringLiteral(" ORDER BY voice_search.rowid DESC")
+                                   : QStringLiteral(" ORDER BY voice_search.rowid"));
     return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") + filter(query) +
-           afterEdge(query, keyed) + orderBy(query);
+           afterEdge(query, keyed) + (ordered ? orderBy(query) : QString());
 }
 
 // The same voices listed the other way round.
@@ -534,10 +539,34 @@ QList<VoiceRow> VoiceCollection::rowsFromEnd(const VoiceQuery& query, int fromEn
 
 int VoiceCollection::count(const VoiceQuery& query) const
 {
-    QSqlQuery sql = prepared(QStringLiteral("SELECT COUNT(*) FROM (") + listing("SELECT 1", query) + QStringLiteral(")"));
+    QSqlQuery sql = prepared(listing("SELECT COUNT(*)", query, false, false));
     bindFilter(sql, query);
     execute(sql);
     return sql.next() ? sql.value(0).toInt() : 0;
+}
+
+QList<VoiceRow> VoiceCollection::pageEnds(const VoiceQuery& query, int pageRows) const
+{
+    // The key's columns alone, so that the order's own index is all that is read.
+    const char* keyColumns = query.order == VoiceOrder::Name     ? "SELECT voice.id, name"
+                             : query.order == VoiceOrder::Origin ? "SELECT voice.id, origin, source, position"
+                                                                 : "SELECT voice.id";
+    QSqlQuery sql = prepared(QStringLiteral("SELECT * FROM (SELECT *, row_number() OVER () AS place FROM (") +
+                             listing(keyColumns, query) + QStringLiteral(")) WHERE place % ? = 0"));
+    bindFilter(sql, query);
+    sql.addBindValue(pageRows);
+    execute(sql);
+    QList<VoiceRow> ends;
+    while (sql.next()) {
+        VoiceRow end;
+        end.id = sql.value(0).toLongLong();
+        if (query.order == VoiceOrder::Name)
+            end.name = sql.value(1).toString();
+        if (query.order == VoiceOrder::Origin)
+            end.origin = {sql.value(1).toString(), sql.value(2).toString(), sql.value(3).toInt()};
+        ends.push_back(end);
+    }
+    return ends;
 }
 
 void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const

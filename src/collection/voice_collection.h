@@ -146,6 +146,9 @@ public:
     QList<VoiceRow> rowsFromEnd(const VoiceQuery& query, int fromEnd, int limit) const;
     // How many voices the query holds.
     int count(const VoiceQuery& query) const;
+    // The last row of every `pageRows` of the query, in order (its sort key
+    // and id alone): with them any page is read by key, however far down.
+    QList<VoiceRow> pageEnds(const VoiceQuery& query, int pageRows) const;
     // Every voice of the query in its order, one at a time as the database
     // reads them, none kept: a listing of any size in little memory.
     void forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const;

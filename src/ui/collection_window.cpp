@@ -191,9 +191,11 @@ void CollectionWindow::buildWindow()
     table_->horizontalHeader()->setStretchLastSection(true);
     if (model_) {
         table_->setModel(model_.get());
+        // The model lists in the order of adding already: sorting turned on asks
+        // for that order and reads nothing again.
+        table_->horizontalHeader()->setSortIndicator(CollectionModel::Added, Qt::AscendingOrder);
         table_->setSortingEnabled(true);
-        table_->sortByColumn(CollectionModel::Added, Qt::AscendingOrder);
-        // The search runs once typing pauses, off this thread: the window answers while it reads.
+        // The search runs at once, off this thread: the window answers while it reads.
         connect(search_, &QLineEdit::textChanged, model_.get(), &CollectionModel::searchAsYouType);
         connect(model_.get(), &CollectionModel::searchFailed, this,
                 [this](const QString& error) { setStatus(tr("The search failed: %1").arg(error)); });

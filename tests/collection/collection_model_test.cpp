@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -101,6 +102,26 @@ TEST_F(CollectionModelTest, EveryRowIsInItsPlaceHoweverTheListIsWalked)
         for (int row = 400; row < 700; ++row)
             ASSERT_EQ(model->idAt(row), expected[static_cast<std::size_t>(row)].id) << "row " << row << " from the middle";
     }
+}
+
+// A list longer than the pages held: once where each page ends is known, a
+// page far down is read by key, and every row is still the one the order puts there.
+TEST_F(CollectionModelTest, AFarPageIsInItsPlaceOnceThePageEndsAreKnown)
+{
+    std::vector<std::pair<QString, qint64>> kept;
+    collection->begin();
+    for (int seed = 0; seed < 5000; ++seed) {
+        const QString name = QStringLiteral("Voice %1").arg(seed % 13);
+        kept.emplace_back(name.toLower(), add(name.toUtf8().constData(), seed));
+    }
+    collection->commit();
+    std::sort(kept.begin(), kept.end());
+    model = std::make_unique<CollectionModel>(*collection);
+    QSignalSpy known(model.get(), &CollectionModel::pageEndsKnown);
+    model->sort(CollectionModel::Name, Qt::AscendingOrder);
+    ASSERT_TRUE(known.wait(10000));
+    for (const int row : {4999, 2600, 300, 4100, 0, 3333})
+        EXPECT_EQ(model->idAt(row), kept[static_cast<std::size_t>(row)].second) << "row " << row;
 }
 
 // Searches asked one after another, as keystrokes ask them: only the newest
