@@ -106,6 +106,34 @@ TEST_F(SoundSearchTest, SmallMutationsOfAVoiceAreNearerThanAThousandUnrelatedVoi
     EXPECT_EQ(found, mutations);
 }
 
+// A copy of a voice 12 dB quieter (its carrier 16 steps of 0.75 dB down)
+// ranked as far as an unrelated sound: among a thousand unrelated voices it
+// is the nearest.
+TEST_F(SoundSearchTest, AQuieterCopyOfAVoiceIsItsNearest)
+{
+    auto collection = openCollection();
+    PanelSnapshot base = clearRandomVoice();
+    while (base.sliders[25] < 40)  // room to be 12 dB quieter
+        base = clearRandomVoice();
+    PanelSnapshot quieter = base;
+    quieter.sliders[25] = static_cast<std::int16_t>(quieter.sliders[25] - 16);
+    ASSERT_NEAR(heard(quieter).loudnessDb - heard(base).loudnessDb, -12.0, 1.5);
+    collection->begin();
+    for (int i = 0; i < 1000; ++i) {
+        PanelSnapshot other{};
+        randomizeVoice(other, RandomizeMode::Optimized, [this] { return unit(draws); });
+        collection->add({dumpOf(other), QStringLiteral("unrelated %1").arg(i), {VoiceOrigin::kRandomized}});
+    }
+    const qint64 baseId = collection->add({dumpOf(base), QStringLiteral("base"), {VoiceOrigin::kEdited}});
+    const qint64 quieterId = collection->add({dumpOf(quieter), QStringLiteral("quieter"), {VoiceOrigin::kEdited}});
+    collection->commit();
+    collection.reset();
+
+    const nlohmann::json nearest = run({"similar", std::to_string(baseId), "--limit", "1"});
+    ASSERT_EQ(nearest.size(), 1u);
+    EXPECT_EQ(nearest[0]["id"].get<qint64>(), quieterId) << nearest[0]["name"];
+}
+
 // Each pick read again every sound heard before it, so a pass over a large
 // collection slowed as it went. A pass now walks the sound keys once: every
 // sound is heard exactly once, in key order, and those heard already are passed over.

@@ -310,22 +310,5 @@ TEST(SoundCategoriesTest, ALabelledSetOfVoicesIsHeardAsEachWasMade)
         std::printf("%s: %d of %d\n", std::string(category).c_str(), counts.first, counts.second);
 }
 
-// The same sound 12 dB quieter (the carrier 16 steps of 0.75 dB down) was as
-// far from it as an unrelated sound: it is now nearer than any other made voice.
-TEST(SoundFeaturesTest, AQuieterCopyIsNearerThanAnotherSound)
-{
-    for (const MadeVoice& made : kMadeVoices) {
-        SynthVoice quieter = made.voice();
-        quieter.operators[kCarrier].level -= 16;
-        const SoundFeatures original = soundFeatures(made.voice());
-        const double toCopy = soundDistance(original, soundFeatures(quieter));
-        for (const MadeVoice& other : kMadeVoices) {
-            if (other.voice != made.voice) {
-                EXPECT_LT(toCopy, soundDistance(original, soundFeatures(other.voice()))) << made.made << " / " << other.made;
-            }
-        }
-    }
-}
-
 }  // namespace
 }  // namespace velmora::synth
