@@ -12,8 +12,14 @@
 // messages into one period at once, faster than a cable carries them, so
 // floor_ms is shown for comparison only: paced at the cable, a change cannot
 // arrive sooner than the cable carries it.) dumps_per_sweep from
-// 28 to 83 (what a 31,250-baud cable carries in 2 s); final_lag_ms under 49
-// (two wire times); CPU under 10%. Needs a JACK server: scripts/bench-midi
+// 28 to 83 (what a 31,250-baud cable carries in 2 s); final_lag_ms at most
+// final_lag_target_ms: the last change may wait for the dump before it to
+// leave (a wire time), then takes its own (another), and the output places
+// messages at period starts and keeps a period after a sysex, so that a cycle
+// missed under load cannot bring two dumps closer than the cable carries
+// them (two periods): two wire times and two periods, 59.3 ms at 256 frames
+// and 48 kHz (it was stated as 49, two wire times, which no output paced by
+// periods can hold); CPU under 10%. Needs a JACK server: scripts/bench-midi
 // starts a private one.
 #include <RtMidi.h>
 
@@ -190,6 +196,8 @@ void liveSend(benchmark::State& state)
         state.counters["change_over_cable_target"] = median(live) / cableTargetMs;
         state.counters["dumps_per_sweep"] = swept.dumps;
         state.counters["final_lag_ms"] = swept.finalLagMs;
+        state.counters["final_lag_target_ms"] =
+            2 * 76 * 10 * 1000.0 / 31250.0 + 2 * std::chrono::duration<double, std::milli>(output.deliveryQuantum()).count();
         state.counters["cpu_percent_during_sweep"] = swept.cpuPercent;
     }
 }

@@ -5,7 +5,9 @@
 //                                    after the final panel's dump arriving;
 //   window_cpu_percent_during_sweep  the whole process's CPU time (window,
 //                                    ports, peer) over wall time.
-// Target: the window's CPU under 10% of one core. Needs a JACK server:
+// Targets: the window's CPU under 10% of one core; window_final_lag_ms at
+// most window_final_lag_target_ms, two wire times and two JACK periods, as
+// live_send_bench explains. Needs a JACK server:
 // scripts/bench-midi starts a private one.
 
 #include <benchmark/benchmark.h>
@@ -90,6 +92,9 @@ void windowLiveSweep(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(kStepInterval * kSweepSteps).count());
         state.counters["window_dumps_per_sweep"] = static_cast<double>(arrivals.size());
         state.counters["window_final_lag_ms"] = milliseconds(arrivals.back().at - lastStep);
+        state.counters["window_final_lag_target_ms"] =
+            2 * 76 * 10 * 1000.0 / 31250.0 +
+            2 * std::chrono::duration<double, std::milli>(output.deliveryQuantum()).count();
         state.counters["window_cpu_percent_during_sweep"] = run.cpuPercent();
     }
 }

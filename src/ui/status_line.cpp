@@ -1,5 +1,8 @@
 #include "status_line.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QPainter>
 
 #include "twips.h"
@@ -35,12 +38,33 @@ int StatusLine::room() const
     return width() - 2 * kMargin;
 }
 
+// The largest of the sizes a step apart below the font's own at which the
+// text fits, else the smallest. A text's width follows its size, so the size
+// is estimated from one measure and then checked a step either way: a long
+// text (a burst of received messages adds to it each time) is not measured
+// again at every size.
 void StatusLine::fitText()
 {
     drawnFont_ = font();
-    while (drawnFont_.pointSizeF() - kPointStep >= kSmallestPointSize &&
-           QFontMetrics(drawnFont_).horizontalAdvance(text()) > room())
-        drawnFont_.setPointSizeF(drawnFont_.pointSizeF() - kPointStep);
+    const qreal base = drawnFont_.pointSizeF();
+    const auto widthAt = [this, base](int steps) {
+        QFont smaller = drawnFont_;
+        smaller.setPointSizeF(base - steps * kPointStep);
+        return QFontMetrics(smaller).horizontalAdvance(text());
+    };
+    const auto allowed = [base](int steps) { return base - steps * kPointStep >= kSmallestPointSize; };
+    const int whole = widthAt(0);
+    if (whole > room() && allowed(1)) {
+        const qreal fitting = base * room() / std::max(whole, 1);
+        int steps = std::max(1, static_cast<int>(std::ceil((base - fitting) / kPointStep)));
+        while (!allowed(steps))
+            --steps;
+        while (steps > 1 && widthAt(steps - 1) <= room())
+            --steps;
+        while (allowed(steps + 1) && widthAt(steps) > room())
+            ++steps;
+        drawnFont_.setPointSizeF(base - steps * kPointStep);
+    }
     update();
 }
 
