@@ -83,8 +83,12 @@ int VoiceCollection::hearSounds(int limit, std::optional<QByteArray>* walked)
 {
     const bool fromCursor = walked && walked->has_value();
     QSqlQuery pick = prepared(
-        QStringLiteral("SELECT content_key, MIN(dump) FROM voice WHERE removed = 0%1 AND content_key NOT IN"
-                       " (SELECT content_key FROM sound_features WHERE version = ?)"
+        // Each key looked up in the heard sounds' own index as the walk reaches
+        // it: a list of every sound heard (NOT IN) was built again for each
+        // batch, so that a batch cost more the more had been heard.
+        QStringLiteral("SELECT content_key, MIN(dump) FROM voice WHERE removed = 0%1 AND NOT EXISTS"
+                       " (SELECT 1 FROM sound_features WHERE sound_features.content_key = voice.content_key"
+                       " AND version = ?)"
                        " GROUP BY content_key ORDER BY content_key LIMIT ?")
             .arg(fromCursor ? QStringLiteral(" AND content_key > ?") : QString()));
     if (fromCursor)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -28,8 +29,11 @@
 namespace velmora {
 namespace {
 
-// Sounds are heard and kept this many at a time, each batch one transaction.
-constexpr int kSoundsHeardAtOnce = 256;
+// Sounds are heard and kept a batch at a time, each batch one transaction
+// about this long, however fast the machine hears; progress about once a second.
+constexpr std::chrono::milliseconds kHearingBatch{250};
+constexpr std::chrono::seconds kProgressEvery{1};
+constexpr int kFirstBatch = 32;
 
 enum class Action { Import, List, Export, Check, Similar, Hear };
 
@@ -228,11 +232,23 @@ void hearEverySound(VoiceCollection& collection, std::ostream& err)
     }
     err << "velmora-voice: hearing " << total << (total == 1 ? " sound" : " sounds") << " not heard before\n";
     int heard = 0;
+    int batchSize = kFirstBatch;
     std::optional<QByteArray> walked;
-    while (const int batch = collection.hearSounds(kSoundsHeardAtOnce, &walked)) {
+    auto lastSaid = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto started = std::chrono::steady_clock::now();
+        const int batch = collection.hearSounds(batchSize, &walked);
+        if (batch == 0)
+            break;
         heard += batch;
-        if (total >= kSoundsHeardAtOnce * 4)
+        const auto now = std::chrono::steady_clock::now();
+        const double took = std::chrono::duration<double>(now - started).count();
+        const double wanted = std::chrono::duration<double>(kHearingBatch).count();
+        batchSize = std::clamp(static_cast<int>(batchSize * wanted / std::max(took, 1e-3)), kFirstBatch / 2, 8192);
+        if (now - lastSaid >= kProgressEvery && heard < total) {
             err << "velmora-voice: heard " << heard << " of " << total << '\n';
+            lastSaid = now;
+        }
     }
 }
 
