@@ -112,18 +112,25 @@ struct ChildRun {
     double maxResidentMib;
 };
 
-// The child's own high-water mark of resident memory, as the kernel keeps
-// it while the child runs (wait4's figure after posix_spawn carries this
-// process's peak instead); 0 once it has ended.
-double highWaterMib(pid_t child)
+// A memory figure ("VmHWM:", "VmRSS:") of a process's status, in MiB; 0
+// for a process that has ended.
+double statusMib(const QString& process, const QByteArray& field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(child));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
+}
+
+// The child's own high-water mark of resident memory, as the kernel keeps
+// it while the child runs (wait4's figure after posix_spawn carries this
+// process's peak instead).
+double highWaterMib(pid_t child)
+{
+    return statusMib(QString::number(child), "VmHWM:");
 }
 
 ChildRun runChild(std::vector<std::string> words)
@@ -235,13 +242,7 @@ BENCHMARK(searchKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
 // This process's resident memory now.
 double residentMib()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0;
+    return statusMib(QStringLiteral("self"), "VmRSS:");
 }
 
 // A page of the Voices window's list near its start and near its end, each

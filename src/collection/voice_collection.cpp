@@ -262,6 +262,15 @@ QString notNull(const QString& text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// Every row an executed listing of kRowSelect holds, in its order.
+QList<VoiceRow> rowsOf(QSqlQuery& sql)
+{
+    QList<VoiceRow> rows;
+    while (sql.next())
+        rows.push_back(rowOf(sql));
+    return rows;
+}
+
 QList<qint64> idsOf(QSqlQuery& sql)
 {
     QList<qint64> ids;
@@ -508,10 +517,7 @@ QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int l
     sql.addBindValue(limit);
     sql.addBindValue(offset);
     execute(sql);
-    QList<VoiceRow> rows;
-    while (sql.next())
-        rows.push_back(rowOf(sql));
-    return rows;
+    return rowsOf(sql);
 }
 
 QList<VoiceRow> VoiceCollection::rowsAfter(const VoiceQuery& query, const VoiceRow& edge, int limit) const
@@ -521,10 +527,7 @@ QList<VoiceRow> VoiceCollection::rowsAfter(const VoiceQuery& query, const VoiceR
     bindEdge(sql, query, edge);
     sql.addBindValue(limit);
     execute(sql);
-    QList<VoiceRow> rows;
-    while (sql.next())
-        rows.push_back(rowOf(sql));
-    return rows;
+    return rowsOf(sql);
 }
 
 QList<VoiceRow> VoiceCollection::rowsBefore(const VoiceQuery& query, const VoiceRow& edge, int limit) const

@@ -57,6 +57,16 @@ protected:
         }
     }
 
+    // Random voices, none made to be like any other.
+    void addUnrelatedVoices(VoiceCollection& collection, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            PanelSnapshot other{};
+            randomizeVoice(other, RandomizeMode::Optimized, [this] { return unit(draws); });
+            collection.add({dumpOf(other), QStringLiteral("unrelated %1").arg(i), {VoiceOrigin::kRandomized}});
+        }
+    }
+
     nlohmann::json run(std::vector<std::string> args) const
     {
         args.insert(args.begin(), "collection");
@@ -79,11 +89,7 @@ TEST_F(SoundSearchTest, SmallMutationsOfAVoiceAreNearerThanAThousandUnrelatedVoi
     auto collection = openCollection();
     const PanelSnapshot base = clearRandomVoice();
     collection->begin();
-    for (int i = 0; i < 1000; ++i) {
-        PanelSnapshot other{};
-        randomizeVoice(other, RandomizeMode::Optimized, [this] { return unit(draws); });
-        collection->add({dumpOf(other), QStringLiteral("unrelated %1").arg(i), {VoiceOrigin::kRandomized}});
-    }
+    addUnrelatedVoices(*collection, 1000);
     const qint64 baseId = collection->add({dumpOf(base), QStringLiteral("base"), {VoiceOrigin::kEdited}});
     std::set<qint64> mutations;
     for (int i = 0; i < 5; ++i) {
@@ -119,11 +125,7 @@ TEST_F(SoundSearchTest, AQuieterCopyOfAVoiceIsItsNearest)
     quieter.sliders[25] = static_cast<std::int16_t>(quieter.sliders[25] - 16);
     ASSERT_NEAR(heard(quieter).loudnessDb - heard(base).loudnessDb, -12.0, 1.5);
     collection->begin();
-    for (int i = 0; i < 1000; ++i) {
-        PanelSnapshot other{};
-        randomizeVoice(other, RandomizeMode::Optimized, [this] { return unit(draws); });
-        collection->add({dumpOf(other), QStringLiteral("unrelated %1").arg(i), {VoiceOrigin::kRandomized}});
-    }
+    addUnrelatedVoices(*collection, 1000);
     const qint64 baseId = collection->add({dumpOf(base), QStringLiteral("base"), {VoiceOrigin::kEdited}});
     const qint64 quieterId = collection->add({dumpOf(quieter), QStringLiteral("quieter"), {VoiceOrigin::kEdited}});
     collection->commit();
