@@ -46,7 +46,7 @@ double toDb(double amplitude)
 }
 
 // The RMS of each frame of `kFrameSeconds`.
-std::vector<double> loudnessFrames(const std::vector<float>& samples, std::size_t frame)
+std::vector<double> loudnessFrames(std::span<const float> samples, std::size_t frame)
 {
     std::vector<double> frames;
     for (std::size_t start = 0; start + frame <= samples.size(); start += frame) {
@@ -58,7 +58,7 @@ std::vector<double> loudnessFrames(const std::vector<float>& samples, std::size_
     return frames;
 }
 
-double rmsOf(const std::vector<float>& samples, std::size_t from, std::size_t to)
+double rmsOf(std::span<const float> samples, std::size_t from, std::size_t to)
 {
     double sum = 0;
     for (std::size_t i = from; i < to; ++i)
@@ -73,7 +73,7 @@ struct SpectrumShape {
 };
 
 // A Hann-windowed power spectrum of the note from `from` on (silence before its start).
-SpectrumShape spectrumShape(const std::vector<float>& samples, std::ptrdiff_t from, double sampleRate, double noteHz)
+SpectrumShape spectrumShape(std::span<const float> samples, std::ptrdiff_t from, double sampleRate, double noteHz)
 {
     constexpr std::size_t kSize = kSpectrumSize;
     std::vector<std::complex<double>> bins(kSize);
@@ -127,8 +127,13 @@ SoundFeatures soundFeatures(const SynthVoice& voice, double sampleRate)
 {
     const std::vector<float> samples = renderNote(
         voice, {kFeatureNote, kFeatureVelocity, kFeatureHoldSeconds, kFeatureTailSeconds, sampleRate});
+    return featuresOfNote(samples, sampleRate, 440.0 * std::pow(2.0, (kFeatureNote - 69) / 12.0), kFeatureHoldSeconds);
+}
+
+SoundFeatures featuresOfNote(std::span<const float> samples, double sampleRate, double noteHz, double holdSeconds)
+{
     const auto at = [sampleRate](double seconds) { return static_cast<std::size_t>(std::lround(seconds * sampleRate)); };
-    const std::size_t keyOff = std::min(at(kFeatureHoldSeconds), samples.size());
+    const std::size_t keyOff = std::min(at(holdSeconds), samples.size());
     const std::size_t frame = std::max<std::size_t>(1, at(kFrameSeconds));
     const std::vector<double> frames = loudnessFrames(samples, frame);
     const std::size_t heldFrames = std::min(frames.size(), keyOff / frame);
@@ -175,10 +180,9 @@ SoundFeatures soundFeatures(const SynthVoice& voice, double sampleRate)
         std::size_t releaseFrame = heldFrames;
         while (releaseFrame < frames.size() && toDb(frames[releaseFrame]) > target)
             ++releaseFrame;
-        features.releaseMs = 1000.0 * std::max(0.0, frameSeconds(releaseFrame) - kFeatureHoldSeconds);
+        features.releaseMs = 1000.0 * std::max(0.0, frameSeconds(releaseFrame) - holdSeconds);
     }
 
-    const double noteHz = 440.0 * std::pow(2.0, (kFeatureNote - 69) / 12.0);
     const std::size_t probeFrame =
         std::min(loudestFrame + static_cast<std::size_t>(std::lround(kSpectrumOffsetSeconds / kFrameSeconds)),
                  heldFrames - 1);

@@ -49,6 +49,9 @@ inline constexpr double kFeatureTailSeconds = 0.3;
 inline constexpr double kFeatureRate = 44100.0;
 
 SoundFeatures soundFeatures(const SynthVoice& voice, double sampleRate = kFeatureRate);
+// The same features of a note already sounded (rendered, or recorded and
+// trimmed to its start): its pitch, and how long its key was held.
+SoundFeatures featuresOfNote(std::span<const float> samples, double sampleRate, double noteHz, double holdSeconds);
 
 // How far apart two voices sound: the root of the summed squares of each
 // feature's difference over its spread (see featureSpecs).
