@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <iterator>
 #include <thread>
 
 #include "random/randomizer.h"
@@ -17,12 +18,9 @@ namespace velmora::match {
 namespace {
 
 constexpr std::size_t kHills = 6;          // climbed at once
-constexpr std::size_t kChildren = 4;       // tried a hill a round
 constexpr std::size_t kMostSeeds = 32;
-constexpr std::size_t kStaleRounds = 30;   // a hill that rose in none of these is left
-constexpr double kFirstStep = 0.15;        // of a control's range
-constexpr double kSmallestStep = 0.01, kLargestStep = 0.5;
-constexpr double kCrossShare = 0.1;        // children crossed with another hill before their change
+constexpr double kFirstStep = 0.25;        // of a control's range
+constexpr std::size_t kKicked = 4;         // controls a hill started from the best so far changes
 constexpr double kUnheard = std::numeric_limits<double>::infinity();
 
 using Clock = std::chrono::steady_clock;
@@ -32,19 +30,25 @@ class Draws {
 public:
     explicit Draws(std::uint64_t seed) : engine_(seed) {}
     double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
-    double normal() { return std::normal_distribution<double>(0.0, 1.0)(engine_); }
     std::size_t below(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(engine_); }
 
 private:
     std::mt19937_64 engine_;
 };
 
+// A hill climbed one control at a time: each round tries the control under
+// the cursor a step up and a step down (every other item of a list, the
+// other state of a switch), takes the better when it is nearer and tries
+// that control again, else halves its step and moves on. A hill on which no
+// control moves by its smallest step has reached its top.
 struct Hill {
-    PanelSnapshot parent;
+    PanelSnapshot top;
     double distance = kUnheard;
-    double step = kFirstStep;
-    std::size_t staleRounds = 0;
-    std::size_t id = 0;  // a new one each time the hill is started again
+    std::vector<int> steps;      // per free control, in its own units
+    std::vector<std::size_t> order;
+    std::size_t cursor = 0;
+    std::size_t stillSince = 0;  // controls tried since the hill last rose at its smallest steps
+    std::size_t id = 0;          // a new one each time the hill is started again
 };
 
 class Search {
@@ -62,22 +66,27 @@ public:
 
     std::vector<Candidate> run(const std::function<void(const SearchProgress&)>& report)
     {
+        if (free_.empty()) {
+            const double distance = heard({settings_.start}).front();
+            summits_[0] = {settings_.start, distance};
+            tell(report, true);
+            return bestDistinct();
+        }
         std::vector<Candidate> pool = heardStarts();
         std::ranges::stable_sort(pool, {}, &Candidate::distance);
         for (const Candidate& candidate : pool) {
-            if (hills_.size() == kHills)
-                break;
-            if (std::ranges::none_of(hills_, [&](const Hill& hill) { return alike(hill.parent, candidate.panel); }))
-                hills_.push_back({candidate.panel, candidate.distance, kFirstStep, 0, nextHillId_++});
+            if (hills_.size() < kHills &&
+                std::ranges::none_of(hills_, [&](const Hill& hill) { return alike(hill.top, candidate.panel); }))
+                hills_.push_back(hillFrom(candidate.panel, candidate.distance));
+            else
+                unused_.push_back(candidate);
         }
-        for (const Candidate& candidate : pool)
-            unused_.push_back(candidate.panel);
-        while (hills_.size() < kHills && !free_.empty())
-            hills_.push_back({randomVoice(), kUnheard, kFirstStep, 0, nextHillId_++});
+        while (hills_.size() < kHills)
+            hills_.push_back(hillFrom(randomVoice(), kUnheard));
         for (const Hill& hill : hills_)
             keep(hill);
         tell(report, true);
-        while (!free_.empty() && !over()) {
+        while (!over()) {
             const bool improved = climbOnce();
             tell(report, improved);
         }
@@ -116,12 +125,24 @@ private:
         return fromStart(panel);
     }
 
+    Hill hillFrom(const PanelSnapshot& top, double distance)
+    {
+        Hill hill{top, distance, {}, {}, 0, 0, nextHillId_++};
+        for (std::size_t i = 0; i < free_.size(); ++i) {
+            const ControlSpec& control = *free_[i];
+            hill.steps.push_back(std::max(1, static_cast<int>(std::lround(kFirstStep * (control.max - control.min)))));
+            hill.order.push_back(i);
+        }
+        std::shuffle(hill.order.begin(), hill.order.end(), std::mt19937_64(static_cast<std::uint64_t>(draws_.uniform() * 1e18)));
+        return hill;
+    }
+
     std::vector<Candidate> heardStarts()
     {
         std::vector<PanelSnapshot> starts{settings_.start};
         for (std::size_t i = 0; i < settings_.seeds.size() && i < kMostSeeds; ++i)
             starts.push_back(fromStart(settings_.seeds[i]));
-        for (std::size_t i = 0; i < settings_.randomStarts && !free_.empty(); ++i)
+        for (std::size_t i = 0; i < settings_.randomStarts; ++i)
             starts.push_back(randomVoice());
         const std::vector<double> distances = heard(starts);
         std::vector<Candidate> pool;
@@ -156,93 +177,108 @@ private:
         return distances;
     }
 
-    // A child: a few controls moved, each by a normal step of the hill's size.
-    PanelSnapshot changed(const PanelSnapshot& parent, double step)
+    // The control under a hill's cursor moved each way its step allows.
+    std::vector<PanelSnapshot> tries(const Hill& hill) const
     {
-        PanelSnapshot child = parent;
-        std::size_t count = 1;
-        while (count < free_.size() && draws_.uniform() < 0.5)
-            ++count;
-        for (std::size_t n = 0; n < count; ++n) {
-            const ControlSpec& control = *free_[draws_.below(free_.size())];
-            if (control.kind == ControlKind::ComboBox) {
-                const std::size_t items = control.items.size();
-                const int now = itemIndex(control.items, textOf(child, control));
-                const std::size_t other = (static_cast<std::size_t>(std::max(now, 0)) + 1 + draws_.below(items - 1)) % items;
-                textOf(child, control) = std::string(control.items[other]);
-                continue;
+        const ControlSpec& control = *free_[hill.order[hill.cursor]];
+        std::vector<PanelSnapshot> moved;
+        if (control.kind == ControlKind::ComboBox) {
+            for (std::string_view item : control.items) {
+                if (item == textOf(hill.top, control))
+                    continue;
+                moved.push_back(hill.top);
+                textOf(moved.back(), control) = std::string(item);
             }
-            const int range = control.max - control.min;
-            long move = std::lround(draws_.normal() * step * range);
-            if (move == 0)
-                move = draws_.uniform() < 0.5 ? -1 : 1;
-            const long moved = std::clamp<long>(numberOf(child, control) + move, control.min, control.max);
-            numberOf(child, control) = static_cast<std::int16_t>(moved);
+            return moved;
         }
-        return child;
+        const int now = numberOf(hill.top, control);
+        const int step = hill.steps[hill.order[hill.cursor]];
+        for (const int value : {now + step, now - step}) {
+            const int clamped = std::clamp(value, control.min, control.max);
+            if (clamped == now)
+                continue;
+            moved.push_back(hill.top);
+            numberOf(moved.back(), control) = static_cast<std::int16_t>(clamped);
+        }
+        return moved;
     }
 
-    // One round: each hill's children heard together; a hill moves to its
-    // best child when that is nearer, and its step grows, else it shrinks.
+    // One round: every hill's tries heard together.
     bool climbOnce()
     {
-        std::vector<PanelSnapshot> children;
-        for (const Hill& hill : hills_) {
-            for (std::size_t c = 0; c < kChildren; ++c) {
-                if (!std::isfinite(hill.distance) && c == 0) {
-                    children.push_back(hill.parent);  // a hill started again: its start is heard too
-                    continue;
-                }
-                PanelSnapshot base = hill.parent;
-                if (hills_.size() > 1 && draws_.uniform() < kCrossShare) {
-                    const Hill& other = hills_[draws_.below(hills_.size())];
-                    base = fromStart(crossedPanel(base, other.parent, [](const ControlSpec&) { return false; },
-                                                  [this] { return draws_.uniform(); }));
-                }
-                children.push_back(changed(base, hill.step));
+        std::vector<PanelSnapshot> all;
+        std::vector<std::size_t> firstOf;
+        for (Hill& hill : hills_) {
+            firstOf.push_back(all.size());
+            if (!std::isfinite(hill.distance)) {
+                all.push_back(hill.top);  // a hill started again: its start is heard first
+                continue;
             }
+            std::ranges::move(tries(hill), std::back_inserter(all));
         }
-        const std::vector<double> distances = heard(children);
+        firstOf.push_back(all.size());
+        const std::vector<double> distances = heard(all);
+        if (cancel_ && cancel_->load())
+            return false;
         const double bestBefore = bestDistance();
         for (std::size_t h = 0; h < hills_.size(); ++h) {
             Hill& hill = hills_[h];
-            const auto first = distances.begin() + static_cast<std::ptrdiff_t>(h * kChildren);
-            const auto nearest = std::min_element(first, first + kChildren);
-            if (*nearest < hill.distance) {
-                hill.parent = children[static_cast<std::size_t>(nearest - distances.begin())];
+            const auto first = distances.begin() + static_cast<std::ptrdiff_t>(firstOf[h]);
+            const auto last = distances.begin() + static_cast<std::ptrdiff_t>(firstOf[h + 1]);
+            const auto nearest = std::min_element(first, last);
+            const bool wasHeard = std::isfinite(hill.distance);
+            if (nearest != last && *nearest < hill.distance) {
+                hill.top = all[static_cast<std::size_t>(nearest - distances.begin())];
                 hill.distance = *nearest;
-                hill.step = std::min(kLargestStep, hill.step * 1.25);
-                hill.staleRounds = 0;
+                hill.stillSince = 0;
                 keep(hill);
-            } else {
-                hill.step = std::max(kSmallestStep, hill.step * 0.92);
-                ++hill.staleRounds;
+                if (wasHeard)
+                    continue;  // the same control again, the same step: it may go further
+            } else if (wasHeard) {
+                int& step = hill.steps[hill.order[hill.cursor]];
+                if (step > 1)
+                    step = std::max(1, step / 2);
+                else
+                    ++hill.stillSince;
             }
+            hill.cursor = (hill.cursor + 1) % hill.order.size();
         }
-        leaveStaleOrCrowdedHills();
+        startAgainWhereReachedTheTop();
         return bestDistance() < bestBefore;
     }
 
-    // A hill that stopped rising, or that climbs what a nearer hill climbs,
-    // starts again from a start not tried yet, or a random voice.
-    void leaveStaleOrCrowdedHills()
+    // A hill at its top, or climbing what a nearer hill climbs, starts again:
+    // from the best so far with a few controls changed at random, or from a
+    // start heard but not climbed yet.
+    void startAgainWhereReachedTheTop()
     {
-        for (std::size_t h = 0; h < hills_.size(); ++h) {
-            Hill& hill = hills_[h];
+        for (Hill& hill : hills_) {
+            const bool atTop = hill.stillSince >= free_.size();
             const bool crowded = std::ranges::any_of(hills_, [&](const Hill& other) {
-                return &other != &hill && other.distance <= hill.distance && alike(other.parent, hill.parent);
+                return &other != &hill && other.distance <= hill.distance && alike(other.top, hill.top);
             });
-            if (hill.staleRounds < kStaleRounds && !crowded)
+            if (!atTop && !crowded)
                 continue;
-            PanelSnapshot start;
             if (!unused_.empty() && draws_.uniform() < 0.5) {
-                start = unused_.front();
+                hill = hillFrom(unused_.front().panel, unused_.front().distance);
                 unused_.erase(unused_.begin());
             } else {
-                start = randomVoice();
+                hill = hillFrom(kicked(bestDistinct().front().panel), kUnheard);
             }
-            hill = {start, kUnheard, kFirstStep, 0, nextHillId_++};
         }
+    }
+
+    PanelSnapshot kicked(PanelSnapshot panel)
+    {
+        for (std::size_t n = 0; n < kKicked; ++n) {
+            const ControlSpec& control = *free_[draws_.below(free_.size())];
+            if (control.kind == ControlKind::ComboBox)
+                textOf(panel, control) = std::string(control.items[draws_.below(control.items.size())]);
+            else
+                numberOf(panel, control) = static_cast<std::int16_t>(control.min + static_cast<int>(draws_.below(
+                                                                                       static_cast<std::size_t>(control.max - control.min + 1))));
+        }
+        return panel;
     }
 
     // Two panels on one hill: all but a couple of controls the same.
@@ -262,9 +298,9 @@ private:
     {
         if (!std::isfinite(hill.distance))
             return;
-        auto [place, added] = summits_.try_emplace(hill.id, Candidate{hill.parent, hill.distance});
+        auto [place, added] = summits_.try_emplace(hill.id, Candidate{hill.top, hill.distance});
         if (!added && hill.distance < place->second.distance)
-            place->second = {hill.parent, hill.distance};
+            place->second = {hill.top, hill.distance};
     }
 
     double bestDistance() const
@@ -307,7 +343,7 @@ private:
     unsigned threads_ = 1;
     std::vector<const ControlSpec*> free_;
     std::vector<Hill> hills_;
-    std::vector<PanelSnapshot> unused_;
+    std::vector<Candidate> unused_;  // heard at the start, not climbed yet, nearest first
     std::map<std::size_t, Candidate> summits_;  // each hill's best, by the hill's id
     std::size_t nextHillId_ = 0;
     std::size_t renders_ = 0;

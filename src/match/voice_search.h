@@ -20,7 +20,7 @@ struct SearchSettings {
     std::optional<std::size_t> mostRenders{};// a count of renders instead, so that a run can be repeated exactly
     std::uint64_t seed = 1;
     std::size_t top = 5;                    // distinct candidates reported
-    std::size_t randomStarts = 48;          // random voices heard beside the seeds before the climb
+    std::size_t randomStarts = 200;         // random voices heard beside the seeds before the climb
     int threads = 0;                        // 0: every core
     // Where candidates start from: the bank and the unknown parameters, and
     // the locked ones, are always this panel's.

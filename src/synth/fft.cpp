@@ -35,7 +35,8 @@ void fft(std::vector<std::complex<double>>& data)
 
 namespace velmora::synth {
 
-PowerSpectra::PowerSpectra(std::size_t size) : size_(size), reversed_(size), turns_(size / 2), work_(size)
+PowerSpectra::PowerSpectra(std::size_t size)
+    : size_(size), reversed_(size), turnsRe_(size / 2), turnsIm_(size / 2), re_(size), im_(size)
 {
     std::size_t bits = 0;
     while ((std::size_t{1} << bits) < size)
@@ -46,24 +47,35 @@ PowerSpectra::PowerSpectra(std::size_t size) : size_(size), reversed_(size), tur
             r |= ((i >> b) & 1U) << (bits - 1 - b);
         reversed_[i] = r;
     }
-    for (std::size_t k = 0; k < size / 2; ++k)
-        turns_[k] = std::complex<float>(std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size)));
+    for (std::size_t k = 0; k < size / 2; ++k) {
+        const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
+        turnsRe_[k] = static_cast<float>(std::cos(angle));
+        turnsIm_[k] = static_cast<float>(std::sin(angle));
+    }
 }
 
+// Real and imaginary parts in arrays of their own, through local pointers:
+// the loop then keeps everything in registers.
 void PowerSpectra::transform()
 {
-    for (std::size_t i = 0; i < size_; ++i)
-        if (i < reversed_[i])
-            std::swap(work_[i], work_[reversed_[i]]);
-    for (std::size_t length = 2; length <= size_; length <<= 1) {
+    float* const re = re_.data();
+    float* const im = im_.data();
+    const float* const wr = turnsRe_.data();
+    const float* const wi = turnsIm_.data();
+    const std::size_t size = size_;
+    for (std::size_t length = 2; length <= size; length <<= 1) {
         const std::size_t half = length / 2;
-        const std::size_t stride = size_ / length;
-        for (std::size_t start = 0; start < size_; start += length) {
+        const std::size_t stride = size / length;
+        for (std::size_t start = 0; start < size; start += length) {
             for (std::size_t k = 0; k < half; ++k) {
-                const std::complex<float> even = work_[start + k];
-                const std::complex<float> odd = work_[start + k + half] * turns_[k * stride];
-                work_[start + k] = even + odd;
-                work_[start + k + half] = even - odd;
+                const std::size_t i = start + k, j = i + half;
+                const float cr = wr[k * stride], ci = wi[k * stride];
+                const float oddRe = re[j] * cr - im[j] * ci;
+                const float oddIm = re[j] * ci + im[j] * cr;
+                re[j] = re[i] - oddRe;
+                im[j] = im[i] - oddIm;
+                re[i] += oddRe;
+                im[i] += oddIm;
             }
         }
     }
@@ -72,15 +84,18 @@ void PowerSpectra::transform()
 void PowerSpectra::ofTwo(std::span<const float> a, std::span<const float> b, std::span<float> powerA,
                          std::span<float> powerB)
 {
-    for (std::size_t i = 0; i < size_; ++i)
-        work_[i] = {a[i], b[i]};
+    for (std::size_t i = 0; i < size_; ++i) {
+        re_[reversed_[i]] = a[i];
+        im_[reversed_[i]] = b[i];
+    }
     transform();
     // X = A + iB with A and B the spectra of real frames: A = (X[k] + conj X[-k]) / 2, B = (X[k] - conj X[-k]) / 2i.
     for (std::size_t k = 0; k < bins(); ++k) {
-        const std::complex<float> x = work_[k];
-        const std::complex<float> mirror = std::conj(work_[(size_ - k) % size_]);
-        powerA[k] = std::norm(0.5f * (x + mirror));
-        powerB[k] = std::norm(0.5f * (x - mirror));
+        const std::size_t m = (size_ - k) % size_;
+        const float aRe = 0.5f * (re_[k] + re_[m]), aIm = 0.5f * (im_[k] - im_[m]);
+        const float bRe = 0.5f * (im_[k] + im_[m]), bIm = 0.5f * (re_[m] - re_[k]);
+        powerA[k] = aRe * aRe + aIm * aIm;
+        powerB[k] = bRe * bRe + bIm * bIm;
     }
 }
 

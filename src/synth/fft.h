@@ -34,8 +34,8 @@ private:
     void transform();
     std::size_t size_;
     std::vector<std::size_t> reversed_;
-    std::vector<std::complex<float>> turns_;
-    std::vector<std::complex<float>> work_;
+    std::vector<float> turnsRe_, turnsIm_;
+    std::vector<float> re_, im_;
 };
 
 }  // namespace velmora::synth

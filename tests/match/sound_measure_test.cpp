@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "match/sound_measure.h"
+#include "synth/fft.h"
 #include "match/voice_search.h"
 #include "synth/test_voices.h"
 
@@ -64,3 +65,29 @@ TEST(SoundMeasureTest, TheNearerPitchAndLengthAreTheNearerSound)
 
 }  // namespace
 }  // namespace velmora::match
+
+namespace velmora::synth {
+namespace {
+
+TEST(PowerSpectraTest, TwoRealFramesInOneTransformGiveEachItsOwnPower)
+{
+    // A sine of amplitude 1 on bin 8 of 64: (64 / 2)^2 there, nothing elsewhere;
+    // a cosine of amplitude 0.5 on bin 3 beside it, and a constant 0.25 (bin 0: (64 * 0.25)^2).
+    constexpr std::size_t kSize = 64;
+    std::vector<float> a(kSize), b(kSize);
+    for (std::size_t i = 0; i < kSize; ++i) {
+        const double turn = 2.0 * std::numbers::pi * static_cast<double>(i) / kSize;
+        a[i] = static_cast<float>(std::sin(8 * turn));
+        b[i] = static_cast<float>(0.5 * std::cos(3 * turn) + 0.25);
+    }
+    PowerSpectra spectra(kSize);
+    std::vector<float> powerA(spectra.bins()), powerB(spectra.bins());
+    spectra.ofTwo(a, b, powerA, powerB);
+    for (std::size_t bin = 0; bin < spectra.bins(); ++bin) {
+        EXPECT_NEAR(powerA[bin], bin == 8 ? 1024.0 : 0.0, 1e-2) << bin;
+        EXPECT_NEAR(powerB[bin], bin == 3 ? 256.0 : bin == 0 ? 256.0 : 0.0, 1e-2) << bin;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::synth
