@@ -1,5 +1,5 @@
 // The quick velmora-voice: decode, encode and names run here, on the core
-// alone; collection, set and render, which need Qt SQL and libsndfile, hand the
+// alone; collection, set, render and match, which need Qt SQL and libsndfile, hand the
 // whole run to the full program beside it, so that the plain commands never
 // load those libraries.
 #include <unistd.h>
@@ -65,6 +65,11 @@ int runRender(std::span<const std::string> args, std::istream&, std::ostream&, s
     runFullProgram("render", args);
 }
 
+int runMatch(std::span<const std::string> args, std::istream&, std::ostream&, std::ostream&)
+{
+    runFullProgram("match", args);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -78,6 +83,7 @@ int main(int argc, char* argv[])
         {"collection", runCollection, velmora::collectionHelp()},
         {"set", runSet, velmora::setHelp()},
         {"render", runRender, velmora::renderHelp()},
+        {"match", runMatch, velmora::matchHelp()},
     };
     return velmora::runVoiceToolWith(commands, args, std::cin, std::cout, std::cerr);
 }

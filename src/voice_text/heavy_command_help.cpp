@@ -83,7 +83,51 @@ set     Named sets of the keyboard's five user voices, kept in the collection
         set is made of them. Names are compared in any case.
 )";
 
+constexpr std::string_view kMatchHelp =
+    R"(Usage: velmora-voice match TARGET [--note N] [--start S] [--length S] [--hold S]
+                           [--seconds S] [--seed N] [--top K] [--lock GROUP|NAME]...
+                           [--db FILE] [-o BEST.syx] [--json]
+
+match   Finds the voices that sound nearest to a recorded note. TARGET is a
+        WAV, FLAC or Ogg file (anything libsndfile reads, up to 8 channels,
+        mixed to mono); --start and --length (seconds) pick a stretch of a
+        longer one, of which at most 30 s are read. The note is taken from its
+        first sound to its last (at most 4 s); its pitch is found (YIN) unless
+        --note gives it (MIDI number, 69 being A at 440 Hz); its key-off is
+        found where its level falls clearly faster than before, unless --hold
+        gives it (seconds). Silence, under 50 ms of sound, no clear pitch
+        without --note, samples that are not numbers, and what is not a plain
+        file of sound (a folder, a FIFO, a device) are refused (exit 1).
+
+        Each candidate is played through the preview synthesizer at the
+        note, held as long, and compared with the target: the level in bands
+        over time, a twelfth of an octave over 64 ms frames and a third of an
+        octave over 8 ms frames, in decibels, once the two are set to the same
+        loudness (each decibel that took adds 0.05). 0 is the same sound.
+        The search starts from the voices of the collection heard nearest to
+        the target (--db FILE, or the editor's own collection when there is
+        one; velmora-voice collection hear hears a collection first) and from
+        random voices, then climbs several of them at once, a control at a
+        time, on every core, for --seconds (default 20). --seed (default 1)
+        makes the same draws; the same seed on the same machine gives much the
+        same answer. --lock keeps a parameter (by either of its names, as
+        names prints them) or a group (modulator, carrier, envelopes, global)
+        as the initial voice has it; the bank (BANK 1) and the unknown
+        parameters are never changed.
+
+        Prints the K (--top, default 5) best distinct candidates, nearest
+        first, a line each: rank, distance, name and the voice dump as hex
+        text; with --json an array of objects with "name", "distance" and
+        "hex". -o writes the best as a .syx voice dump. Progress goes to
+        standard error.
+)";
+
 }  // namespace
+
+std::string_view matchHelp()
+{
+    return kMatchHelp;
+}
 
 std::string_view setHelp()
 {

@@ -9,5 +9,6 @@ namespace velmora {
 std::string_view renderHelp();
 std::string_view collectionHelp();
 std::string_view setHelp();
+std::string_view matchHelp();
 
 }  // namespace velmora
