@@ -292,6 +292,8 @@ QString idList(const QList<qint64>& ids)
 
 QString VoiceOrigin::text() const
 {
+    if (kind == kMatched && !file.isEmpty())
+        return QStringLiteral("matched %1").arg(QFileInfo(file).fileName());
     if (kind != kFile)
         return kind;
     return QStringLiteral("file %1 #%2").arg(QFileInfo(file).fileName()).arg(position);

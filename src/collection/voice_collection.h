@@ -33,8 +33,9 @@ struct VoiceOrigin {
     static inline const QString kReceived = QStringLiteral("received");
     static inline const QString kRandomized = QStringLiteral("randomized");
     static inline const QString kEdited = QStringLiteral("edited");
+    static inline const QString kMatched = QStringLiteral("matched");
 
-    // As the list shows it: "received", or "file bank.syx #3".
+    // As the list shows it: "received", "file bank.syx #3", or "matched flute.wav".
     QString text() const;
 };
 

@@ -72,7 +72,7 @@ std::optional<QString> CollectionLink::storeInFile(const std::vector<RunVoice>& 
     try {
         collection->begin();
         for (const RunVoice& voice : voices)
-            collection->add({voice.dump, voice.name, {voice.origin}});
+            collection->add({voice.dump, voice.name, {voice.origin, voice.originFile}});
         collection->commit();
     } catch (const CollectionError& error) {
         try {

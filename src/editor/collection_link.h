@@ -17,6 +17,7 @@ struct RunVoice {
     QByteArray dump;
     QString name;
     QString origin;
+    QString originFile{};  // the file it was made from, when one was
 
     bool operator==(const RunVoice&) const = default;
 };

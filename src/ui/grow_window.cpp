@@ -96,6 +96,14 @@ GrowWindow::GrowWindow(EditSession& session, GrowSeams seams, QWidget* parent)
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
     right->addWidget(status_);
+    auto* match = new QPushButton(tr("Match a &Sound..."), this);
+    match->setObjectName(QStringLiteral("openMatch"));
+    match->setToolTip(tr("Find the voices nearest to a recorded note"));
+    connect(match, &QPushButton::clicked, this, [this] {
+        if (seams_.openMatch)
+            seams_.openMatch();
+    });
+    right->addWidget(match, 0, Qt::AlignLeft);
     layout->addLayout(right, 1);
     // Breeding, Undo and Redo all change the generation shown.
     connect(&session_, &EditSession::generationShown, this, &GrowWindow::showGeneration);

@@ -40,6 +40,8 @@ struct GrowSeams {
     std::function<std::optional<QString>(const PanelSnapshot& voice, const QString& name)> toCollection = {};
     // A draw, 0 <= r < 1.
     std::function<double()> draw = {};
+    // Opens the window that matches a recorded note.
+    std::function<void()> openMatch = {};
 };
 
 // Growing voices from the panel's: Mutate by an amount with parameters and

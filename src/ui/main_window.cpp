@@ -25,9 +25,10 @@
 #include "port_control.h"
 #include "preview_window.h"
 #include "proportional_scaler.h"
+#include "editor/match_run.h"
 #include "grow_window.h"
+#include "match_window.h"
 #include "collection_window.h"
-#include "grow_window.h"
 #include "set_window.h"
 #include "status_line.h"
 #include "twips.h"
@@ -158,6 +159,8 @@ MainWindow::~MainWindow()
     delete collectionWindow_;
     delete setWindow_;
     delete growWindow_;
+    delete matchWindow_;
+    delete matchRun_;
 }
 
 void MainWindow::buildLibraryArea()

@@ -38,6 +38,8 @@ class CollectionWindow;
 class KeptSets;
 class EntryChoice;
 class GrowWindow;
+class MatchRun;
+class MatchWindow;
 class InspectorWindow;
 class Notice;
 class PortControl;
@@ -133,6 +135,8 @@ public:
     CollectionWindow* collectionWindow() const { return collectionWindow_; }
     SetWindow* setWindow() const { return setWindow_; }
     GrowWindow* growWindow() const { return growWindow_; }
+    MatchWindow* matchWindow() const { return matchWindow_; }
+    MatchRun& matchRun();
 
     // The entry the list shows selected, or -1: the one every command acts on.
     int selectedEntry() const { return librarian_->selected(); }
@@ -168,6 +172,7 @@ public:
     void togglePreview();     // CmdPreview "Preview": the FM preview and its keyboard strip
     void showBanks();         // CmdBanks "Banks": the five user voices as one set, and librarian jobs
     void showGrow();          // CmdGrow "Grow Voices": mutate, morph and the breeder
+    void showMatch();         // Grow Voices' "Match a Sound...": the nearest voices to a recorded note
     // Opens each file into the list, as "Open SysEx" does with a file chosen.
     void openFiles(const QStringList& paths);
     // Puts what this run received or made at random into the collection,
@@ -256,6 +261,8 @@ private:
     PreviewWindow* previewWindow_ = nullptr;
     SetWindow* setWindow_ = nullptr;
     GrowWindow* growWindow_ = nullptr;
+    MatchRun* matchRun_ = nullptr;
+    MatchWindow* matchWindow_ = nullptr;
 };
 
 }  // namespace velmora

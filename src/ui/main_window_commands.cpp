@@ -5,8 +5,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
+#include "collection/collection_file.h"
+#include "collection/sound_seeds.h"
 #include "collection/voice_collection.h"
 #include "collection_window.h"
 #include "core/pack.h"
@@ -14,7 +17,9 @@
 #include "core/unpack.h"
 #include "dropped_files.h"
 #include "entry_choice.h"
+#include "editor/match_run.h"
 #include "grow_window.h"
+#include "match_window.h"
 #include "inspector_window.h"
 #include "library/entry_send.h"
 #include "library/hex_text.h"
@@ -28,6 +33,11 @@
 #include "shell.h"
 
 namespace velmora {
+
+namespace {
+// The voices the collection heard nearest to a target that a match starts from.
+constexpr int kMatchSeeds = 32;
+}  // namespace
 void MainWindow::editorToMessage()
 {
     try {
@@ -345,11 +355,64 @@ void MainWindow::showGrow()
             return collectionLink_->store({dumpOfPanel(voice), name, VoiceOrigin::kEdited});
         };
         seams.draw = [this] { return seams_.randomSource->draw(); };
+        seams.openMatch = [this] { showMatch(); };
         growWindow_ = new GrowWindow(*session_, std::move(seams), this);
     }
     growWindow_->show();
     growWindow_->raise();
     growWindow_->activateWindow();
+}
+
+MatchRun& MainWindow::matchRun()
+{
+    if (!matchRun_) {
+        // The collection's nearest voices are read on its own thread and come back on this one.
+        matchRun_ = new MatchRun([this](const synth::SoundFeatures& sound, std::function<void(std::vector<PanelSnapshot>)> answer) {
+            if (!collectionFile_->enabled())
+                return answer({});
+            QPointer<MainWindow> self(this);
+            collectionFile_->post([self, sound, answer](VoiceCollection* collection) {
+                std::vector<PanelSnapshot> seeds;
+                try {
+                    if (collection)
+                        seeds = panelsNearestTo(*collection, sound, kMatchSeeds);
+                } catch (const CollectionError&) {
+                    // Without the collection's voices the search starts from random ones alone.
+                }
+                QMetaObject::invokeMethod(self.data(), [self, answer, seeds] {
+                    if (self)
+                        answer(seeds);
+                }, Qt::QueuedConnection);
+            });
+        });
+    }
+    return *matchRun_;
+}
+
+void MainWindow::showMatch()
+{
+    if (!matchWindow_) {
+        MatchSeams seams;
+        seams.chooseFile = seams_.chooseFile;
+        if (seams_.audioOutput)
+            seams.makeOutput = seams_.audioOutput;
+        seams.audioChoice = {kept_.value().audioApi.toStdString(), kept_.value().audioDevice.toStdString()};
+        seams.toLibrary = [this](const PanelSnapshot& voice, const QString& name) {
+            const QByteArray dump = dumpOfPanel(voice);
+            session_->record(QStringLiteral("Match to library"),
+                             [&] { appendEntry(name, BytesToHexText(asPlainBytes(dump))); });
+        };
+        seams.toCollection = [this](const PanelSnapshot& voice, const QString& name, const QString& file) {
+            return collectionLink_->store({dumpOfPanel(voice), name, VoiceOrigin::kMatched, file});
+        };
+        seams.toSlot = [this](const PanelSnapshot& voice, const QString& name, int slot) {
+            voiceSlots_->put(slot, {dumpOfPanel(voice), name});
+        };
+        matchWindow_ = new MatchWindow(*session_, matchRun(), std::move(seams), this);
+    }
+    matchWindow_->show();
+    matchWindow_->raise();
+    matchWindow_->activateWindow();
 }
 
 // As a click on a library entry decodes it, without an entry.
