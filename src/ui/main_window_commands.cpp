@@ -5,7 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
-#include <QPointer>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "collection/collection_file.h"
@@ -370,8 +370,9 @@ MatchRun& MainWindow::matchRun()
         matchRun_ = new MatchRun([this](const synth::SoundFeatures& sound, std::function<void(std::vector<PanelSnapshot>)> answer) {
             if (!collectionFile_->enabled())
                 return answer({});
-            QPointer<MainWindow> self(this);
-            collectionFile_->post([self, sound, answer](VoiceCollection* collection) {
+            // The answer goes through the application, which outlives every
+            // window; the search checks on the window's thread that it is still wanted.
+            collectionFile_->post([sound, answer](VoiceCollection* collection) {
                 std::vector<PanelSnapshot> seeds;
                 try {
                     if (collection)
@@ -379,10 +380,8 @@ MatchRun& MainWindow::matchRun()
                 } catch (const CollectionError&) {
                     // Without the collection's voices the search starts from random ones alone.
                 }
-                QMetaObject::invokeMethod(self.data(), [self, answer, seeds] {
-                    if (self)
-                        answer(seeds);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, seeds] { answer(seeds); },
+                                          Qt::QueuedConnection);
             });
         });
     }
