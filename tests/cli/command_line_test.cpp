@@ -51,7 +51,7 @@ TEST(VoiceCommandLine, RefusesWhatItDoesNotUnderstandWithStatusTwo)
 {
     const std::pair<Args, std::string_view> cases[] = {
         {{}, "no command given"},
-        {{"play"}, "unknown command \"play\"; the commands are decode, encode, names, mutate, morph, features, collection, set and render"},
+        {{"play"}, "unknown command \"play\"; the commands are decode, encode, names, mutate, morph, features, collection, set, render and match"},
         {{"decode", "--loud"}, "unknown option \"--loud\" for decode"},
         {{"decode", "-o", "out.json"}, "-o names a folder only for several inputs"},
         {{"encode", "--strict"}, "unknown option \"--strict\" for encode"},

@@ -128,6 +128,10 @@ fi
 "$tool" encode --hex "$golden/start_up.json" >"$work/voice.hex" || fail "encode for render"
 "$tool" render --hex "$work/voice.hex" --notes 60,64 --hold 0.1 --tail 0 -o "$work/chord.wav" || fail "render through the full program"
 [[ -s "$work/chord.wav" ]] || fail "render wrote nothing"
+"$tool" match --help | grep -q '^Usage: velmora-voice match' || fail "match --help through the full program"
+"$tool" match "$work/chord.wav" --note 60 --seconds 0.2 --top 1 --db "$work/matched.sqlite" -o "$work/best.syx" \
+  >"$work/matched.txt" 2>/dev/null || fail "match through the full program"
+[[ $(stat -c %s "$work/best.syx") == 72 ]] || fail "match wrote no voice dump"
 "$tool" collection list --db "$work/c.sqlite" >"$work/out" || fail "collection list through the full program"
 status=0
 "$tool" collection frobnicate --db "$work/c.sqlite" 2>"$work/err" || status=$?
