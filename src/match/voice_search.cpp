@@ -161,11 +161,16 @@ private:
         if (settings_.mostRenders)
             allowed = std::min(allowed, *settings_.mostRenders > renders_ ? *settings_.mostRenders - renders_ : 0);
         std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> done{0};
+        // A search by time stops in the middle of a batch when the time is up
+        // (after the first of it, so that even the shortest search hears one voice).
+        const bool byTime = !settings_.mostRenders;
         const auto work = [&] {
             for (std::size_t i = next++; i < allowed; i = next++) {
-                if (cancel_ && cancel_->load())
+                if ((cancel_ && cancel_->load()) || (byTime && i > 0 && secondsSoFar() >= settings_.seconds))
                     return;
                 distances[i] = distanceOf(panels[i], target_, measure_);
+                ++done;
             }
         };
         std::vector<std::jthread> helpers;
@@ -173,7 +178,7 @@ private:
             helpers.emplace_back(work);
         work();
         helpers.clear();
-        renders_ += allowed;
+        renders_ += byTime ? done.load() : allowed;
         return distances;
     }
 
@@ -262,6 +267,8 @@ private:
             if (!unused_.empty() && draws_.uniform() < 0.5) {
                 hill = hillFrom(unused_.front().panel, unused_.front().distance);
                 unused_.erase(unused_.begin());
+            } else if (summits_.empty()) {
+                hill = hillFrom(randomVoice(), kUnheard);
             } else {
                 hill = hillFrom(kicked(bestDistinct().front().panel), kUnheard);
             }

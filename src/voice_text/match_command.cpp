@@ -162,7 +162,7 @@ int runMatch(std::span<const std::string> args, std::istream&, std::ostream& out
     const std::string stem = std::filesystem::path(request.target).filename().string();
     err << "velmora-voice: matching " << stem << " (" << noteName(target.note) << ", " << std::fixed << std::setprecision(1)
         << target.pitchHz << " Hz, held " << std::setprecision(2) << target.holdSeconds << " s of "
-        << target.lengthSeconds << " s) for " << std::setprecision(0) << request.seconds << " s on "
+        << target.lengthSeconds << " s) for " << std::setprecision(request.seconds < 10 ? 1 : 0) << request.seconds << " s on "
         << std::max(1u, std::thread::hardware_concurrency()) << " cores\n";
     auto lastSaid = std::chrono::steady_clock::now();
     const std::vector<match::Candidate> found = match::searchVoices(target, settings, [&](const match::SearchProgress& progress) {

@@ -129,7 +129,10 @@ fi
 "$tool" render --hex "$work/voice.hex" --notes 60,64 --hold 0.1 --tail 0 -o "$work/chord.wav" || fail "render through the full program"
 [[ -s "$work/chord.wav" ]] || fail "render wrote nothing"
 "$tool" match --help | grep -q '^Usage: velmora-voice match' || fail "match --help through the full program"
-"$tool" match "$work/chord.wav" --note 60 --seconds 0.2 --top 1 --db "$work/matched.sqlite" -o "$work/best.syx" \
+echo '{"controls": {"carrier.total_level": 99, "carrier.attack_rate": 63, "modulator.total_level": 40}}' |
+  "$tool" encode --hex >"$work/sounding.hex" || fail "encode a voice that sounds"
+"$tool" render --hex "$work/sounding.hex" --note 60 --hold 0.3 --tail 0.2 -o "$work/note.wav" || fail "render a note to match"
+"$tool" match "$work/note.wav" --seconds 0.2 --top 1 --db "$work/matched.sqlite" -o "$work/best.syx" \
   >"$work/matched.txt" 2>/dev/null || fail "match through the full program"
 [[ $(stat -c %s "$work/best.syx") == 72 ]] || fail "match wrote no voice dump"
 "$tool" collection list --db "$work/c.sqlite" >"$work/out" || fail "collection list through the full program"
