@@ -71,6 +71,10 @@ private:
     synth::AudioSource* source_ = nullptr;
 };
 
+// Opens `choice`, or with no API chosen the first of the output's APIs that
+// opens; the result of the first try when none does.
+AudioOpenResult openChosenOrFirst(AudioOutput& output, const AudioChoice& choice, synth::AudioSource& source);
+
 // The real output over RtAudio (JACK, ALSA, PulseAudio, as built).
 std::unique_ptr<AudioOutput> makeRtAudioOutput();
 

@@ -1,6 +1,27 @@
 #include "audio_output.h"
 
+#include <optional>
+
 namespace velmora::audio {
+
+AudioOpenResult openChosenOrFirst(AudioOutput& output, const AudioChoice& choice, synth::AudioSource& source)
+{
+    std::vector<AudioChoice> tries;
+    if (!choice.api.empty())
+        tries.push_back(choice);
+    else
+        for (const AudioApi& api : output.apis())
+            tries.push_back({api.name, {}});
+    std::optional<AudioOpenResult> first;
+    for (const AudioChoice& attempt : tries) {
+        AudioOpenResult result = output.open(attempt, source);
+        if (result.open)
+            return result;
+        if (!first)
+            first = std::move(result);
+    }
+    return first ? *first : AudioOpenResult{false, "No sound: no audio API to play through", 0, 0, {}};
+}
 
 namespace {
 constexpr const char* kOfflineName = "offline";

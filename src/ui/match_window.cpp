@@ -10,13 +10,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -105,8 +105,26 @@ MatchWindow::MatchWindow(EditSession& session, MatchRun& run, MatchSeams seams, 
                       .arg(run_.renders())
                       .arg(best));
     });
+    addPlayKeys();
     showTarget();
     fitWithinScreen(*this);
+}
+
+// T, Space and 1 to 5 play wherever the focus is in the window, a button
+// that was just clicked included (whose own Space would click it again); a
+// spin box being typed in keeps its digits.
+void MatchWindow::addPlayKeys()
+{
+    const auto key = [this](int pressed, auto run) {
+        auto* shortcut = new QShortcut(QKeySequence(pressed), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(false);
+        connect(shortcut, &QShortcut::activated, this, run);
+    };
+    key(Qt::Key_T, [this] { playTarget(); });
+    key(Qt::Key_Space, [this] { toggleAB(); });
+    for (int candidate = 0; candidate < kShownCandidates; ++candidate)
+        key(Qt::Key_1 + candidate, [this, candidate] { playCandidate(candidate); });
 }
 
 MatchWindow::~MatchWindow()
@@ -363,10 +381,10 @@ bool MatchWindow::play(const std::vector<float>& samples, const QString& what)
 {
     if (!output_ && seams_.makeOutput) {
         output_ = seams_.makeOutput();
-        const audio::AudioOpenResult opened = output_->open(seams_.audioChoice, player_);
+        const audio::AudioOpenResult opened = audio::openChosenOrFirst(*output_, seams_.audioChoice, player_);
         if (!opened.open) {
             output_.reset();
-            setStatus(tr("No sound: %1").arg(QString::fromStdString(opened.status)));
+            setStatus(QString::fromStdString(opened.status));
             return false;
         }
     }
@@ -454,20 +472,6 @@ QString MatchWindow::targetText() const
 void MatchWindow::setStatus(const QString& text)
 {
     status_->setText(text);
-}
-
-void MatchWindow::keyPressEvent(QKeyEvent* event)
-{
-    if (event->isAutoRepeat())
-        return QWidget::keyPressEvent(event);
-    if (event->key() == Qt::Key_T && event->modifiers() == Qt::NoModifier)
-        return playTarget();
-    if (event->key() == Qt::Key_Space)
-        return toggleAB();
-    const int candidate = event->key() - Qt::Key_1;
-    if (candidate >= 0 && candidate < kShownCandidates)
-        return playCandidate(candidate);
-    QWidget::keyPressEvent(event);
 }
 
 void MatchWindow::dragEnterEvent(QDragEnterEvent* event)

@@ -71,13 +71,13 @@ public:
     int candidateCount() const;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildSettings();
+    void addPlayKeys();
     QWidget* buildPictures();
     QWidget* buildCandidates();
     void showTarget();

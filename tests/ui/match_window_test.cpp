@@ -124,11 +124,18 @@ TEST_F(MatchWindowTest, ADroppedNoteIsMatchedAndItsNearestVoicesGoWhereTheUserSe
     EXPECT_LT(best.distance, startedAt);
 
     // Heard: the target, then the candidate at the same note (A/B), each from its start.
-    window->playTarget();
+    auto* playTarget = window->findChild<QPushButton*>(QStringLiteral("playTarget"));
+    window->activateWindow();
+    playTarget->setFocus();
+    playTarget->click();
+    EXPECT_EQ(window->status(), QStringLiteral("Playing the target"));
     EXPECT_GT(rmsOf(heard()), 0.01);
-    window->toggleAB();
+    // Space on the button just clicked goes A/B rather than clicking it again.
+    QTest::keyClick(playTarget, Qt::Key_Space);
     EXPECT_EQ(window->status(), QStringLiteral("Playing note match 1"));
     EXPECT_GT(rmsOf(heard()), 0.001);
+    QTest::keyClick(playTarget, Qt::Key_T);
+    EXPECT_EQ(window->status(), QStringLiteral("Playing the target"));
 
     window->selectCandidate(0);
     window->candidateToPanel();
