@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -91,6 +92,13 @@ double blackman(double u)
 }
 
 }  // namespace
+
+std::string noteName(int note)
+{
+    static constexpr std::array<const char*, 12> kNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const int octave = note / 12 - 1;
+    return kNames[static_cast<std::size_t>(note % 12)] + std::to_string(octave);
+}
 
 std::vector<float> resampled(std::span<const float> samples, double from, double to)
 {

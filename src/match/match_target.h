@@ -47,6 +47,9 @@ MatchTarget targetFromSamples(std::span<const float> samples, double rate, const
 // mono. Throws TargetRefused for what is not a file of sound, or not one note.
 MatchTarget loadTarget(const std::string& path, const TargetRequest& request);
 
+// A MIDI note as musicians write it: 60 is "C4", 69 "A4".
+std::string noteName(int note);
+
 // The fundamental of a stretch of sound (YIN), or nothing when it has no clear pitch.
 std::optional<double> pitchOf(std::span<const float> samples, double rate);
 

@@ -20,7 +20,8 @@ namespace {
 constexpr std::size_t kHills = 6;          // climbed at once
 constexpr std::size_t kMostSeeds = 32;
 constexpr double kFirstStep = 0.25;        // of a control's range
-constexpr std::size_t kKicked = 4;         // controls a hill started from the best so far changes
+constexpr std::size_t kKicked = 4;
+constexpr double kJumpStep = 0.1;          // of a control's range, for a move of several at once         // controls a hill started from the best so far changes
 constexpr double kUnheard = std::numeric_limits<double>::infinity();
 
 using Clock = std::chrono::steady_clock;
@@ -30,6 +31,7 @@ class Draws {
 public:
     explicit Draws(std::uint64_t seed) : engine_(seed) {}
     double uniform() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
+    double normal() { return std::normal_distribution<double>(0.0, 1.0)(engine_); }
     std::size_t below(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(engine_); }
 
 private:
@@ -208,6 +210,26 @@ private:
         return moved;
     }
 
+    // A move of a few controls at once, each by a normal step of a tenth of
+    // its range: what one control at a time cannot find where two must move together.
+    PanelSnapshot jumped(PanelSnapshot panel)
+    {
+        const std::size_t count = draws_.uniform() < 0.5 ? 2 : 3;
+        for (std::size_t n = 0; n < count; ++n) {
+            const ControlSpec& control = *free_[draws_.below(free_.size())];
+            if (control.kind == ControlKind::ComboBox) {
+                textOf(panel, control) = std::string(control.items[draws_.below(control.items.size())]);
+                continue;
+            }
+            long move = std::lround(draws_.normal() * kJumpStep * (control.max - control.min));
+            if (move == 0)
+                move = draws_.uniform() < 0.5 ? -1 : 1;
+            numberOf(panel, control) =
+                static_cast<std::int16_t>(std::clamp<long>(numberOf(panel, control) + move, control.min, control.max));
+        }
+        return panel;
+    }
+
     // One round: every hill's tries heard together.
     bool climbOnce()
     {
@@ -220,6 +242,7 @@ private:
                 continue;
             }
             std::ranges::move(tries(hill), std::back_inserter(all));
+            all.push_back(jumped(hill.top));
         }
         firstOf.push_back(all.size());
         const std::vector<double> distances = heard(all);
@@ -232,12 +255,13 @@ private:
             const auto last = distances.begin() + static_cast<std::ptrdiff_t>(firstOf[h + 1]);
             const auto nearest = std::min_element(first, last);
             const bool wasHeard = std::isfinite(hill.distance);
+            const bool jumpWon = wasHeard && nearest == last - 1;
             if (nearest != last && *nearest < hill.distance) {
                 hill.top = all[static_cast<std::size_t>(nearest - distances.begin())];
                 hill.distance = *nearest;
                 hill.stillSince = 0;
                 keep(hill);
-                if (wasHeard)
+                if (wasHeard && !jumpWon)
                     continue;  // the same control again, the same step: it may go further
             } else if (wasHeard) {
                 int& step = hill.steps[hill.order[hill.cursor]];

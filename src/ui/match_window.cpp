@@ -35,12 +35,6 @@ constexpr QSize kPictureSize{360, 180};
 constexpr double kPictureRangeDb = 60.0;
 constexpr int kShownCandidates = 5;
 
-QString noteName(int note)
-{
-    static const std::array<const char*, 12> kNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return QString::fromLatin1(kNames[static_cast<std::size_t>(note % 12)]) + QString::number(note / 12 - 1);
-}
-
 // The fine layer of a sound's picture: time across, low bands at the bottom,
 // the loudest cell bright and 60 dB below it dark.
 QPixmap pictureOf(std::span<const float> samples)
@@ -287,7 +281,7 @@ void MatchWindow::showTarget()
         return;
     }
     target_->setText(tr("%1: %2 (%3 Hz), key held %4 s of %5 s")
-                         .arg(QFileInfo(QString::fromStdString(target->source)).fileName(), noteName(target->note))
+                         .arg(QFileInfo(QString::fromStdString(target->source)).fileName(), QString::fromStdString(match::noteName(target->note)))
                          .arg(target->pitchHz, 0, 'f', 1)
                          .arg(target->holdSeconds, 0, 'f', 2)
                          .arg(target->lengthSeconds, 0, 'f', 2));

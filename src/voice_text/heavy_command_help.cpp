@@ -108,9 +108,9 @@ match   Finds the voices that sound nearest to a recorded note. TARGET is a
         the target (--db FILE, or the editor's own collection when there is
         one; velmora-voice collection hear hears a collection first) and from
         random voices, then climbs several of them at once, a control at a
-        time, on every core, for --seconds (default 20). --seed (default 1)
-        makes the same draws; the same seed on the same machine gives much the
-        same answer. --lock keeps a parameter (by either of its names, as
+        time and a few together, on every core, for --seconds (default 20).
+        --seed (default 1) makes the same draws; the same seed on the same
+        machine gives much the same answer. --lock keeps a parameter (by either of its names, as
         names prints them) or a group (modulator, carrier, envelopes, global)
         as the initial voice has it; the bank (BANK 1) and the unknown
         parameters are never changed.

@@ -104,12 +104,6 @@ MatchRequest parseMatch(std::span<const std::string> args)
     return request;
 }
 
-std::string noteName(int note)
-{
-    static constexpr std::array<const char*, 12> kNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return kNames[static_cast<std::size_t>(note % 12)] + std::to_string(note / 12 - 1);
-}
-
 // The voices the collection heard nearest to the target: a named collection
 // is opened, the user's own only when there is one (matching makes none).
 std::vector<PanelSnapshot> seedsFor(const MatchRequest& request, const match::MatchTarget& target, std::ostream& err)
@@ -160,7 +154,7 @@ int runMatch(std::span<const std::string> args, std::istream&, std::ostream& out
     settings.seeds = seedsFor(request, target, err);
 
     const std::string stem = std::filesystem::path(request.target).filename().string();
-    err << "velmora-voice: matching " << stem << " (" << noteName(target.note) << ", " << std::fixed << std::setprecision(1)
+    err << "velmora-voice: matching " << stem << " (" << match::noteName(target.note) << ", " << std::fixed << std::setprecision(1)
         << target.pitchHz << " Hz, held " << std::setprecision(2) << target.holdSeconds << " s of "
         << target.lengthSeconds << " s) for " << std::setprecision(request.seconds < 10 ? 1 : 0) << request.seconds << " s on "
         << std::max(1u, std::thread::hardware_concurrency()) << " cores\n";
