@@ -143,6 +143,9 @@ TEST_F(SetOverJackTest, ACancelAfterTheSecondSlotStopsBeforeTheThird)
 
     banks->sendSet();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->pacedSender().running(); }, 10000));
+    // The second slot's program change may still be on its way on a busy
+    // machine; once it is in, the third slot would follow within the pause.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.arrivals().size() >= 4; }, 5000));
     QTest::qWait(300);
     const auto arrivals = peer.arrivals();
     ASSERT_EQ(arrivals.size(), 4u);
