@@ -92,6 +92,16 @@ std::optional<std::chrono::steady_clock::time_point> KeyboardLink::lastLeavesAt(
     return output_.lastLeavesAt();
 }
 
+std::chrono::microseconds KeyboardLink::deliveryQuantum() const
+{
+    return output_.deliveryQuantum();
+}
+
+std::uint64_t KeyboardLink::missedCycles() const
+{
+    return output_.missedCycles();
+}
+
 // Answers come in the order the sends were handed over.
 void KeyboardLink::answered(std::uint64_t send)
 {

@@ -60,6 +60,10 @@ public:
     int sendsUnderway() const { return static_cast<int>(underway_.size()); }
     // When the send answered last has left the cable, where the output knows it.
     std::optional<std::chrono::steady_clock::time_point> lastLeavesAt() const;
+    // How much later than its answer a send may still leave (see OutputConnection).
+    std::chrono::microseconds deliveryQuantum() const;
+    // The output's count of cycles the MIDI system ran late, in which what it sent may be lost.
+    std::uint64_t missedCycles() const;
 
     // Live: while on, each voice handed to `voiceChanged` goes to the
     // keyboard at once, paced to the cable. A voice the keyboard was just

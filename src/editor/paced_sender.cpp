@@ -107,6 +107,8 @@ bool PacedSender::begin(std::unique_ptr<PacedItems> items, PauseAfter pauseAfter
     sent_ = 0;
     notSent_ = 0;
     failure_.clear();
+    fellBehind_ = 0;
+    missedAtStart_ = link_.missedCycles();
     running_ = true;
     cancelRequested_ = false;
     sendNext();
@@ -121,7 +123,7 @@ QString PacedSender::outcome(int tag) const
 
 void PacedSender::cancel()
 {
-    if (!running_)
+    if (!running_ || settling_)
         return;
     cancelRequested_ = true;
     // Waiting out a pause: nothing is on its way, so the run ends now.
@@ -212,6 +214,26 @@ void PacedSender::endRun(const QString& whyRestNotSent)
     } else {
         notSent_ += std::max(0, items_->total() - handed_);
     }
+    settling_ = true;
+    // The run is over once what it sent has left the cable, and the MIDI
+    // system had a period more to carry it: a cycle it ran late until then is counted.
+    const std::optional<midi::PaceClock::TimePoint> leaves = link_.lastLeavesAt();
+    if (sent_ > 0 && leaves) {
+        const midi::PaceClock::TimePoint settled = *leaves + 2 * link_.deliveryQuantum();
+        if (settled > clock_->now()) {
+            clock_->setAlarm(settled, [this] { announceEnd(); });
+            return;
+        }
+    }
+    announceEnd();
+}
+
+void PacedSender::announceEnd()
+{
+    settling_ = false;
+    const std::uint64_t missed = link_.missedCycles();
+    // A count that went down belongs to an output opened anew, which counts from nothing.
+    fellBehind_ = missed >= missedAtStart_ ? missed - missedAtStart_ : missed;
     running_ = false;
     const bool cancelled = std::exchange(cancelRequested_, false);
     emit finished(sent_, notSent_, cancelled);

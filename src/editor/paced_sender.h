@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +84,9 @@ public:
     // Why the newest run ended before its end (a failed send, a file that
     // could not be read on); empty when it did not.
     const QString& failure() const { return failure_; }
+    // Cycles the MIDI system ran late during the newest run, until what it
+    // sent had left: messages on their way then may not have arrived.
+    std::uint64_t fellBehind() const { return fellBehind_; }
 
     // The cable time of the bytes plus `extra`: the pause a MIDI cable needs, and some.
     static PauseAfter cableTimePlus(std::chrono::milliseconds extra) { return {extra}; }
@@ -98,6 +102,7 @@ private:
     void sendNext();
     void answered(int tag, qsizetype size, const QString& status, bool sent);
     void endRun(const QString& whyRestNotSent);
+    void announceEnd();
     midi::PaceClock::TimePoint leftAt(qsizetype size) const;
     void finishItem(int tag, bool sent, const QString& outcome);
 
@@ -110,7 +115,10 @@ private:
     int sent_ = 0;
     int notSent_ = 0;
     QString failure_;
+    std::uint64_t missedAtStart_ = 0;
+    std::uint64_t fellBehind_ = 0;
     bool running_ = false;
+    bool settling_ = false;  // all is handed over; waiting for it to leave
     bool cancelRequested_ = false;
     bool waitingForLink_ = false;
     midi::PaceClock::TimePoint handedAt_{};

@@ -64,7 +64,7 @@ JackOutput::JackOutput(std::shared_ptr<JackWatch> watch, const std::string& clie
     const std::string portName = target_.empty() ? clientName : clientName + " Out";
     port_ = jack_port_register(client_, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (pending_ == nullptr || port_ == nullptr || jack_set_process_callback(client_, &JackOutput::process, this) != 0 ||
-        jack_activate(client_) != 0) {
+        jack_set_xrun_callback(client_, &JackOutput::overrun, this) != 0 || jack_activate(client_) != 0) {
         jack_client_close(client_);
         if (pending_ != nullptr)
             jack_ringbuffer_free(pending_);
@@ -159,6 +159,14 @@ std::chrono::microseconds JackOutput::deliveryQuantum() const
 int JackOutput::process(unsigned frames, void* self)
 {
     static_cast<JackOutput*>(self)->writeDue(frames);
+    return 0;
+}
+
+// The server says so of a cycle anyone in the graph ran late: what this
+// output wrote then may never have reached the port it feeds.
+int JackOutput::overrun(void* self)
+{
+    static_cast<JackOutput*>(self)->missedCycles_.fetch_add(1, std::memory_order_relaxed);
     return 0;
 }
 

@@ -46,12 +46,14 @@ public:
     std::optional<MidiFailure> lostDevice() override;
     std::chrono::microseconds deliveryQuantum() const override;
     std::optional<std::chrono::steady_clock::time_point> leavesAt() override;
+    std::uint64_t missedCycles() const override { return missedCycles_.load(std::memory_order_relaxed); }
 
     // The frames a message of `bytes` takes on the cable at `sampleRate`, rounded up.
     static std::uint32_t cableFrames(std::size_t bytes, std::uint32_t sampleRate);
 
 private:
     static int process(unsigned frames, void* self);
+    static int overrun(void* self);
     void writeDue(unsigned frames);
     void letQueuedMessagesLeave();
     void reckonLeaving(std::size_t bytes, bool sysex);
@@ -74,6 +76,7 @@ private:
     // from when it handed the message over.
     std::chrono::steady_clock::time_point lastLeaves_{};
     std::chrono::steady_clock::time_point freeAfterLast_{};
+    std::atomic<std::uint64_t> missedCycles_{0};
 };
 
 }  // namespace velmora::midi

@@ -25,6 +25,7 @@ struct LoopbackBackend::System {
     bool refuse = false;
     bool hold = false;
     InputLosses inputLosses;
+    std::uint64_t outputMissedCycles = 0;
 
     bool lists(const std::vector<std::string>& names, const std::string& name) const
     {
@@ -107,6 +108,11 @@ public:
     {
         const std::lock_guard lock(system_->mutex);
         return system_->deliveryQuantum;
+    }
+    std::uint64_t missedCycles() const override
+    {
+        const std::lock_guard lock(system_->mutex);
+        return system_->outputMissedCycles;
     }
 
 private:
@@ -237,6 +243,12 @@ void LoopbackBackend::loseOnTheWay(InputLosses losses)
     const std::lock_guard lock(system_->mutex);
     system_->inputLosses.messages += losses.messages;
     system_->inputLosses.missedCycles += losses.missedCycles;
+}
+
+void LoopbackBackend::fallBehind(std::uint64_t cycles)
+{
+    const std::lock_guard lock(system_->mutex);
+    system_->outputMissedCycles += cycles;
 }
 
 std::vector<Bytes> LoopbackBackend::sent() const

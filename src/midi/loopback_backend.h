@@ -44,6 +44,8 @@ public:
     void deliver(const std::string& input, const Bytes& message);
     // The MIDI system drops messages on their way to every input, or runs cycles without them.
     void loseOnTheWay(InputLosses losses);
+    // The MIDI system runs cycles late while outputs send: what they sent then may be lost.
+    void fallBehind(std::uint64_t cycles);
     // Every message handed to an output, one call each, in order.
     std::vector<Bytes> sent() const;
     int openInputCount() const;

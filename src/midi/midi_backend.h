@@ -53,6 +53,9 @@ public:
     // byte will have left, on the steady clock. Unknown where the system does
     // not say when a message leaves.
     virtual std::optional<std::chrono::steady_clock::time_point> leavesAt() { return std::nullopt; }
+    // Cycles the MIDI system ran late since opening (an overrun under load):
+    // what was on its way then may not have arrived. From any thread.
+    virtual std::uint64_t missedCycles() const { return 0; }
 };
 
 // Called with each received message, whole, status byte first, on any thread.

@@ -416,6 +416,11 @@ std::chrono::microseconds MidiOutput::deliveryQuantum() const
     return connection_ ? connection_->deliveryQuantum() : std::chrono::microseconds{};
 }
 
+std::uint64_t MidiOutput::missedCycles() const
+{
+    return connection_ ? connection_->missedCycles() : 0;
+}
+
 void MidiOutput::connectChosenDevice()
 {
     if (deviceId() == -1) {

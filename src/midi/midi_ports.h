@@ -217,6 +217,8 @@ public:
     // When the send OutputDone last answered has left the cable, where the
     // output knows it (see OutputConnection::leavesAt).
     std::optional<std::chrono::steady_clock::time_point> lastLeavesAt() const { return lastLeavesAt_; }
+    // The open device's count of cycles the MIDI system ran late (see OutputConnection).
+    std::uint64_t missedCycles() const;
 
     // The int-coded interface, over the methods above.
     void Action(int action);

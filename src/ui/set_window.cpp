@@ -616,6 +616,10 @@ void SetWindow::sendFinished(int sent, int notSent, bool cancelled)
                             : tr("Sent %1, %2 not sent").arg(counted(sent, run)).arg(notSent);
     if (!cancelled && !sender_.failure().isEmpty())
         line += QStringLiteral(" (%1)").arg(sender_.failure());
+    // JACK drops what a late cycle carried without a word to the sender: "Sent" alone would claim too much.
+    if (sent > 0 && sender_.fellBehind() > 0)
+        line += tr("; the MIDI system fell behind %1 time(s) meanwhile, and what was sent then may not have arrived")
+                    .arg(sender_.fellBehind());
     setStatus(line);
     showSlots();
 }

@@ -197,6 +197,32 @@ TEST_F(PacedSenderTest, ASendThatFailsEndsTheRunWithItsReason)
         EXPECT_EQ(outcomes.at(item), (QVariantList{item, false, "Nothing sent: output not open"}));
 }
 
+// JACK drops what a late cycle carried and tells no sender which: the run
+// counts the late cycles from its start, and the next run counts afresh.
+TEST_F(PacedSenderTest, CyclesTheMidiSystemRanLateDuringARunAreCountedForThatRunAlone)
+{
+    backend->fallBehind(5);  // before the run: not its own
+    sender.start(threeDumps(), PacedSender::cableTimePlus(0ms));
+    settle();
+    backend->fallBehind(2);
+    clock->advance(30ms);
+    settle();
+    clock->advance(30ms);
+    settle();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.front(), (QVariantList{3, 0, false}));
+    EXPECT_EQ(sender.fellBehind(), 2u);
+
+    sender.start(threeDumps(), PacedSender::cableTimePlus(0ms));
+    settle();
+    clock->advance(30ms);
+    settle();
+    clock->advance(30ms);
+    settle();
+    ASSERT_EQ(finished.count(), 2);
+    EXPECT_EQ(sender.fellBehind(), 0u);
+}
+
 // The outcome of each slot belongs to the run: the window only shows it.
 TEST_F(PacedSenderTest, EachItemsOutcomeIsKeptByTheRun)
 {

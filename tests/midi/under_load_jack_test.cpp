@@ -3,9 +3,14 @@
 // Each message either arrives or the window says it did not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include <jack/jack.h>
 
 #include <QFile>
 #include <QLabel>
@@ -66,6 +71,50 @@ Bytes numbered(int place, std::size_t length)
     return bytes;
 }
 
+// Whether `arrived` holds messages of `sent` only, each whole, in the order sent.
+bool inOrderAmong(const std::vector<Bytes>& arrived, const std::vector<Bytes>& sent)
+{
+    auto next = sent.begin();
+    for (const Bytes& message : arrived) {
+        next = std::find(next, sent.end(), message);
+        if (next == sent.end())
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+// Another program on the server whose every cycle takes four times the period: the server runs late.
+class LateClient {
+public:
+    explicit LateClient(const std::string& name)
+    {
+        client_ = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (client_ == nullptr)
+            throw std::runtime_error("no JACK server for the late client");
+        jack_set_process_callback(client_, &LateClient::process, this);
+        period_ = std::chrono::microseconds(1'000'000ull * jack_get_buffer_size(client_) / jack_get_sample_rate(client_));
+        jack_activate(client_);
+    }
+    ~LateClient()
+    {
+        jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+    LateClient(const LateClient&) = delete;
+    LateClient& operator=(const LateClient&) = delete;
+
+private:
+    static int process(jack_nframes_t, void* self)
+    {
+        std::this_thread::sleep_for(4 * static_cast<LateClient*>(self)->period_);
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::chrono::microseconds period_{};
+};
+
 class UnderLoadTest : public testing::Test {
 protected:
     void SetUp() override
@@ -112,11 +161,26 @@ TEST_F(UnderLoadTest, SendFileDeliversEveryMessageItSaysItSent)
     std::vector<Bytes> arrived;
     for (const auto& arrival : peer.arrivals())
         arrived.push_back(arrival.bytes);
-    const std::string status = form->setWindow()->status().toStdString();
+    const QString status = form->setWindow()->status();
     if (status == "Sent: 40 messages")
-        EXPECT_EQ(arrived, sent) << "every message said sent arrived, in order";
+        EXPECT_EQ(arrived, sent) << "every message said sent arrived, in order; " << arrived.size() << " arrived";
+    else if (status.startsWith("Sent: 40 messages; the MIDI system fell behind"))
+        EXPECT_TRUE(inOrderAmong(arrived, sent)) << "what arrived of a run JACK ran late in came whole, in order";
     else
-        ADD_FAILURE() << "the run did not end as sent: " << status;
+        ADD_FAILURE() << "the run did not end as sent: " << status.toStdString();
+}
+
+// A cycle the server runs late loses what it carried, and JACK tells no sender which:
+// the output counts every late cycle, however it came about.
+TEST_F(UnderLoadTest, TheOutputCountsACycleTheServerRanLate)
+{
+    midi::JackFramePeer peer(uniqueName("late-cycle-peer"));
+    ASSERT_TRUE(midi::openDevice(form->ports().output(), peer.inputName()));
+    const std::uint64_t before = form->ports().output().missedCycles();
+    {
+        const LateClient late(uniqueName("late-client"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->ports().output().missedCycles() > before; }, 5000));
+    }
 }
 
 // Record lost 2 of 300 messages once, and said nothing.

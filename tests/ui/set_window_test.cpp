@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
@@ -262,6 +263,13 @@ TEST_F(SetWindowTest, SendFileSendsEveryMessageInOrder)
     const std::vector<Bytes> sent = sentSince(before);
     EXPECT_EQ(sent, file);
     EXPECT_EQ(banks->status(), "Sent: 4 messages");
+
+    // The MIDI system runs a cycle late while the file goes: "Sent" alone would claim too much.
+    banks->sendFile();
+    QTimer::singleShot(0, banks, [this] { backend->fallBehind(1); });
+    waitForTheRun();
+    EXPECT_EQ(banks->status(), "Sent: 4 messages; the MIDI system fell behind 1 time(s) meanwhile, and what was "
+                               "sent then may not have arrived");
 }
 
 // Send File and Import Set File on /dev/zero grew memory without end, and
