@@ -101,6 +101,50 @@ constexpr std::array kSchemaSteps{
                   " sustain_db REAL NOT NULL, release_ms REAL NOT NULL,"
                   " category TEXT NOT NULL) WITHOUT ROWID"},
     SchemaStep{5, "CREATE INDEX sound_features_by_category ON sound_features (category)"},
+    // What the owner thinks of a voice: a rating of 0 to 5, a star, and
+    // hidden (out of lists and searches until shown again).
+    SchemaStep{6, "ALTER TABLE voice ADD COLUMN rating INTEGER NOT NULL DEFAULT 0 CHECK (rating BETWEEN 0 AND 5)"},
+    SchemaStep{6, "ALTER TABLE voice ADD COLUMN favourite INTEGER NOT NULL DEFAULT 0"},
+    SchemaStep{6, "ALTER TABLE voice ADD COLUMN hidden INTEGER NOT NULL DEFAULT 0"},
+    // How a grown voice was made: the way first ("mutate", "morph", "breeder",
+    // "match"), then what it was given ("mutate 30 %"); empty for the others.
+    SchemaStep{6, "ALTER TABLE voice ADD COLUMN made TEXT NOT NULL DEFAULT ''"},
+    // Every order's index holds whether a voice is hidden, so that the list
+    // leaves hidden voices out reading the index alone, as it pages and counts.
+    SchemaStep{6, "DROP INDEX voice_by_name"},
+    SchemaStep{6, "DROP INDEX voice_by_added"},
+    SchemaStep{6, "DROP INDEX voice_by_origin"},
+    SchemaStep{6, "DROP INDEX voice_by_content"},
+    SchemaStep{6, "CREATE INDEX voice_by_name ON voice (name COLLATE NOCASE, id, hidden, search_text) WHERE removed = 0"},
+    SchemaStep{6, "CREATE INDEX voice_by_added ON voice (added_at, id, hidden, search_text) WHERE removed = 0"},
+    SchemaStep{6, "CREATE INDEX voice_by_origin ON voice (origin, source, position, id, hidden, search_text)"
+                  " WHERE removed = 0"},
+    SchemaStep{6, "CREATE INDEX voice_by_rating ON voice (rating, id, hidden, search_text) WHERE removed = 0"},
+    SchemaStep{6, "CREATE INDEX voice_by_content ON voice (content_key, hidden) WHERE removed = 0"},
+    // The parents of a grown voice, in order: a voice of the collection by
+    // id, or the file and entry it came from, with the name it had then, so
+    // that the line reads the same once a parent is purged.
+    SchemaStep{6, "CREATE TABLE voice_parent ("
+                  " voice_id INTEGER NOT NULL,"
+                  " place INTEGER NOT NULL,"
+                  " parent_id INTEGER,"
+                  " parent_file TEXT NOT NULL DEFAULT '',"
+                  " parent_position INTEGER NOT NULL DEFAULT 0,"
+                  " parent_name TEXT NOT NULL DEFAULT '',"
+                  " PRIMARY KEY (voice_id, place)) WITHOUT ROWID"},
+    SchemaStep{6, "CREATE INDEX voice_parent_by_parent ON voice_parent (parent_id) WHERE parent_id IS NOT NULL"},
+    SchemaStep{6, "CREATE TRIGGER voice_parent_purged AFTER DELETE ON voice BEGIN"
+                  " UPDATE voice_parent SET parent_id = NULL WHERE parent_id = old.id;"
+                  " DELETE FROM voice_parent WHERE voice_id = old.id; END"},
+    // What the keyboard holds, as far as this program knows: the voice each
+    // user bank was last sent (or was heard to hold), when, and through which output.
+    SchemaStep{6, "CREATE TABLE keyboard_bank ("
+                  " bank INTEGER PRIMARY KEY CHECK (bank BETWEEN 1 AND 5),"
+                  " dump BLOB NOT NULL,"
+                  " name TEXT NOT NULL,"
+                  " output TEXT NOT NULL,"
+                  " how TEXT NOT NULL,"
+                  " at INTEGER NOT NULL)"},
 };
 static_assert(kSchemaSteps.back().version == VoiceCollection::kSchemaVersion);
 
@@ -235,6 +279,15 @@ QString SqlConnection::lastError() const
     return database_->lastError().text();
 }
 
+QString idList(const QList<qint64>& ids)
+{
+    QStringList numbers;
+    numbers.reserve(ids.size());
+    for (const qint64 id : ids)
+        numbers << QString::number(id);
+    return numbers.join(QLatin1Char(','));
+}
+
 void execute(QSqlQuery& query)
 {
     if (!query.exec())
@@ -318,23 +371,23 @@ void foldSearchTexts(QSqlDatabase& database)
 
 }  // namespace
 
-void migrateCollection(QSqlDatabase& database)
+void migrateCollection(QSqlDatabase& database, int target)
 {
     // Read under the write lock: two programs may create the file at once.
     executed(database, QStringLiteral("BEGIN IMMEDIATE"));
     try {
         const int version = pragmaNumber(database, "user_version");
         for (const SchemaStep& step : kSchemaSteps) {
-            if (step.version <= version)
+            if (step.version <= version || step.version > target)
                 continue;
             if (step.run)
                 step.run(database);
             else
                 executed(database, QString::fromLatin1(step.statement));
         }
-        if (version != VoiceCollection::kSchemaVersion) {
+        if (version < target) {
             executed(database, QStringLiteral("PRAGMA application_id = %1").arg(kCollectionApplicationId));
-            executed(database, QStringLiteral("PRAGMA user_version = %1").arg(VoiceCollection::kSchemaVersion));
+            executed(database, QStringLiteral("PRAGMA user_version = %1").arg(target));
         }
         executed(database, QStringLiteral("COMMIT"));
     } catch (const CollectionError&) {

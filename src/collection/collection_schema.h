@@ -37,6 +37,16 @@ private:
     std::unique_ptr<QSqlDatabase> database_;
 };
 
+// Qt binds a null string as NULL; the columns hold an empty text instead.
+inline QString notNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// Ids as a list for IN (...): numbers the collection handed out, so they go
+// into a statement as they are.
+QString idList(const QList<qint64>& ids);
+
 // Runs one statement; throws CollectionError when it fails.
 void execute(QSqlQuery& query);
 QSqlQuery executed(QSqlDatabase& database, const QString& sql);
@@ -61,8 +71,8 @@ QString collectionDamage(QSqlDatabase& database);
 // What a search looks in: the name, tags and file name, one to a line, case folded.
 QString searchFoldOf(const QString& name, const QString& tags, const QString& source);
 
-// Brings an open, writable collection to kSchemaVersion in one transaction,
-// walking every step from the version it has.
-void migrateCollection(QSqlDatabase& database);
+// Brings an open, writable collection to `version` (this program's own
+// unless told) in one transaction, walking every step from the version it has.
+void migrateCollection(QSqlDatabase& database, int version = VoiceCollection::kSchemaVersion);
 
 }  // namespace velmora

@@ -21,22 +21,21 @@
 namespace velmora {
 namespace {
 
-constexpr auto kRowSelect =
-    "SELECT id, name, bank, origin, source, position, added_at, tags,"
-    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1,"
-    " (SELECT category FROM sound_features WHERE sound_features.content_key = voice.content_key)";
-constexpr auto kRowColumns =
-    "SELECT id, name, bank, origin, source, position, added_at, tags,"
-    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1,"
-    " (SELECT category FROM sound_features WHERE sound_features.content_key = voice.content_key)"
-    " FROM voice WHERE removed = 0";
+#define VELMORA_ROW_COLUMNS                                                                                  \
+    "SELECT id, name, bank, origin, source, position, added_at, tags,"                                       \
+    " (SELECT COUNT(*) FROM voice AS twin WHERE twin.content_key = voice.content_key AND twin.removed = 0) - 1," \
+    " (SELECT category FROM sound_features WHERE sound_features.content_key = voice.content_key),"          \
+    " rating, favourite, hidden, made"
+constexpr auto kRowSelect = VELMORA_ROW_COLUMNS;
+constexpr auto kRowColumns = VELMORA_ROW_COLUMNS " FROM voice WHERE removed = 0";
+#undef VELMORA_ROW_COLUMNS
 
 // The ORDER BY of each order; every one ends in the id, so that pages never overlap.
 // Each order's key: the condition for the rows after a row in it (rising;
 // `%1` is > or <, `%2` is >= or <=, for the way the list runs), and the row's
 // values bound to it in turn. The name's condition is written out, not as a
 // row value, so that the index (of the name without case) is entered at it.
-enum class KeyValue { Name, Origin, Source, Position, Id };
+enum class KeyValue { Name, Origin, Source, Position, Rating, Id };
 
 struct OrderClause {
     VoiceOrder order;
@@ -55,6 +54,8 @@ constexpr std::array kOrderClauses{
     OrderClause{VoiceOrder::Origin, "origin, source, position, id", "origin DESC, source DESC, position DESC, id DESC",
                 "(origin, source, position, id) %1 (?, ?, ?, ?)",
                 {KeyValue::Origin, KeyValue::Source, KeyValue::Position, KeyValue::Id}},
+    OrderClause{VoiceOrder::Rating, "rating, id", "rating DESC, id DESC", "(rating, id) %1 (?, ?)",
+                {KeyValue::Rating, KeyValue::Id, std::nullopt, std::nullopt}},
 };
 
 const OrderClause& clauseOf(VoiceOrder order)
@@ -92,25 +93,75 @@ QString indexPhrase(const QString& folded)
 // A search in the order of adding walks the index itself, which holds the
 // voices in that order: a page of a search that finds a million voices, or
 // none, reads no more than the page.
-// The words "category:NAME" of a typed search taken out into the query's category.
-VoiceQuery categoryTakenOut(VoiceQuery query)
+// A word of a typed search that is a filter rather than text to find: it
+// sets the query's filter and is taken out of the text. Each word is a
+// prefix and what follows it; a word that is a prefix alone ("fav") has none.
+struct FilterWord {
+    const char* prefix;
+    bool takesValue;
+    // Sets the query from the value; false for a value the word cannot take,
+    // which then stays in the text to find.
+    bool (*set)(VoiceQuery& query, const QString& value);
+};
+
+std::optional<qint64> positiveNumber(const QString& text)
 {
-    static const QString kWord = QStringLiteral("category:");
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return ok && number > 0 ? std::optional<qint64>(number) : std::nullopt;
+}
+
+const std::array kFilterWords{
+    FilterWord{"category:", true, [](VoiceQuery& q, const QString& v) { q.category = v; return true; }},
+    FilterWord{"fav", false, [](VoiceQuery& q, const QString&) { return q.favouritesOnly = true; }},
+    FilterWord{"hidden", false,
+               [](VoiceQuery& q, const QString&) {
+                   q.hidden = VoiceQuery::Hidden::Only;
+                   return true;
+               }},
+    FilterWord{"rating>=", true,
+               [](VoiceQuery& q, const QString& v) {
+                   const std::optional<qint64> least = positiveNumber(v);
+                   if (!least || *least > 5)
+                       return false;
+                   q.leastRating = static_cast<int>(*least);
+                   return true;
+               }},
+    FilterWord{"parent:", true,
+               [](VoiceQuery& q, const QString& v) { return (q.childrenOf = positiveNumber(v)).has_value(); }},
+    FilterWord{"made:", true, [](VoiceQuery& q, const QString& v) { q.madeBy = v.toLower(); return true; }},
+};
+
+bool takenAsFilter(VoiceQuery& query, const QString& word)
+{
+    for (const FilterWord& filter : kFilterWords) {
+        const QLatin1String prefix(filter.prefix);
+        if (filter.takesValue ? word.size() > prefix.size() && word.startsWith(prefix, Qt::CaseInsensitive)
+                              : word.compare(prefix, Qt::CaseInsensitive) == 0)
+            return filter.set(query, word.mid(prefix.size()));
+    }
+    return false;
+}
+
+// The filter words of a typed search taken out into the query's filters.
+VoiceQuery filterWordsTakenOut(VoiceQuery query)
+{
     QStringList rest;
+    bool filtered = false;
     for (const QString& word : query.search.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (word.startsWith(kWord, Qt::CaseInsensitive) && word.size() > kWord.size())
-            query.category = word.mid(kWord.size());
+        if (takenAsFilter(query, word))
+            filtered = true;
         else
             rest << word;
     }
-    if (query.search.contains(kWord, Qt::CaseInsensitive))
+    if (filtered)
         query.search = rest.join(QLatin1Char(' '));
     return query;
 }
 
 bool searchWalksIndex(const VoiceQuery& typed)
 {
-    const VoiceQuery query = categoryTakenOut(typed);
+    const VoiceQuery query = filterWordsTakenOut(typed);
     return !query.search.isEmpty() && searchUsesIndex(query.search.toCaseFolded()) && query.order == VoiceOrder::Added;
 }
 
@@ -127,12 +178,35 @@ QString otherFilters(const VoiceQuery& query)
             " AND (CASE WHEN instr(lower(tags), 'category:') > 0"
             " THEN instr(' ' || lower(replace(tags, ',', ' ')) || ' ', ' category:' || ? || ' ') > 0"
             " ELSE content_key IN (SELECT content_key FROM sound_features WHERE category = ?) END)");
+    // Numbers the query holds as numbers go into the statement as they are.
+    if (query.favouritesOnly)
+        where += QStringLiteral(" AND favourite = 1");
+    if (query.leastRating > 0)
+        where += QStringLiteral(" AND rating >= %1").arg(query.leastRating);
+    if (query.childrenOf)
+        where += QStringLiteral(" AND id IN (SELECT voice_id FROM voice_parent WHERE parent_id = %1)").arg(*query.childrenOf);
+    if (!query.madeBy.isEmpty())
+        where += QStringLiteral(" AND instr(made || ' ', ? || ' ') = 1");
     return where;
+}
+
+// Hidden voices are left out, shown or listed alone.
+QString visibility(const VoiceQuery& query)
+{
+    switch (query.hidden) {
+    case VoiceQuery::Hidden::Out:
+        return QStringLiteral(" AND hidden = 0");
+    case VoiceQuery::Hidden::Only:
+        return QStringLiteral(" AND hidden = 1");
+    case VoiceQuery::Hidden::In:
+        break;
+    }
+    return {};
 }
 
 QString filter(const VoiceQuery& typed)
 {
-    const VoiceQuery query = categoryTakenOut(typed);
+    const VoiceQuery query = filterWordsTakenOut(typed);
     QString where;
     // The name, tags and file name, one to a line, case folded as the search is.
     if (!query.search.isEmpty())
@@ -144,7 +218,7 @@ QString filter(const VoiceQuery& typed)
 
 void bindFilter(QSqlQuery& sql, const VoiceQuery& typed)
 {
-    const VoiceQuery query = categoryTakenOut(typed);
+    const VoiceQuery query = filterWordsTakenOut(typed);
     if (!query.search.isEmpty()) {
         const QString folded = query.search.toCaseFolded();
         sql.addBindValue(searchUsesIndex(folded) ? indexPhrase(folded) : folded);
@@ -153,6 +227,8 @@ void bindFilter(QSqlQuery& sql, const VoiceQuery& typed)
         sql.addBindValue(query.category.toLower());
         sql.addBindValue(query.category.toLower());
     }
+    if (!query.madeBy.isEmpty())
+        sql.addBindValue(query.madeBy);
 }
 
 // The condition for the rows after an edge row in the query's order, or nothing.
@@ -192,6 +268,9 @@ void bindEdge(QSqlQuery& sql, const VoiceQuery& query, const VoiceRow& edge)
         case KeyValue::Position:
             sql.addBindValue(edge.origin.position);
             break;
+        case KeyValue::Rating:
+            sql.addBindValue(edge.rating);
+            break;
         case KeyValue::Id:
             sql.addBindValue(edge.id);
             break;
@@ -208,11 +287,12 @@ QString listing(const char* columns, const VoiceQuery& query, bool keyed = false
         return QLatin1String(columns) +
                QStringLiteral(" FROM voice_search JOIN voice ON voice.id = voice_search.rowid"
                               " WHERE voice_search MATCH ? AND voice.removed = 0") +
-               otherFilters(categoryTakenOut(query)) + afterEdge(query, keyed) +
+               visibility(filterWordsTakenOut(query)) + otherFilters(filterWordsTakenOut(query)) + afterEdge(query, keyed) +
                (!ordered           ? QString()
                 : query.descending ? QStringLiteral(" ORDER BY voice_search.rowid DESC")
                                    : QStringLiteral(" ORDER BY voice_search.rowid"));
-    return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") + filter(query) +
+    return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") +
+           visibility(filterWordsTakenOut(query)) + filter(query) +
            afterEdge(query, keyed) + (ordered ? orderBy(query) : QString());
 }
 
@@ -253,13 +333,11 @@ VoiceRow rowOf(const QSqlQuery& sql)
             .added = QDateTime::fromMSecsSinceEpoch(sql.value(6).toLongLong(), Qt::UTC),
             .tags = sql.value(7).toString(),
             .copies = sql.value(8).toInt(),
-            .category = userCategory(sql.value(7).toString()).value_or(sql.value(9).toString())};
-}
-
-// Qt binds a null string as NULL; the columns hold an empty text instead.
-QString notNull(const QString& text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
+            .category = userCategory(sql.value(7).toString()).value_or(sql.value(9).toString()),
+            .rating = sql.value(10).toInt(),
+            .favourite = sql.value(11).toBool(),
+            .hidden = sql.value(12).toBool(),
+            .made = sql.value(13).toString()};
 }
 
 // Every row an executed listing of kRowSelect holds, in its order.
@@ -277,15 +355,6 @@ QList<qint64> idsOf(QSqlQuery& sql)
     while (sql.next())
         ids.push_back(sql.value(0).toLongLong());
     return ids;
-}
-
-QString idList(const QList<qint64>& ids)
-{
-    QStringList numbers;
-    numbers.reserve(ids.size());
-    for (const qint64 id : ids)
-        numbers << QString::number(id);
-    return numbers.join(QLatin1Char(','));
 }
 
 }  // namespace
@@ -307,6 +376,7 @@ struct VoiceCollection::Connection {
 
     SqlConnection sql;
     std::optional<QSqlQuery> insert{};
+    std::optional<QSqlQuery> insertParent{};
     std::optional<QSqlQuery> findSound{};
 };
 
@@ -481,8 +551,8 @@ qint64 VoiceCollection::insertVoice(const NewVoice& voice)
         throw CollectionError("not a voice dump: a voice is 72 bytes, F0 43 76 ... F7");
     if (!connection_->insert)
         connection_->insert = prepared(QStringLiteral(
-            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags, search_fold)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags, search_fold, made)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery& insert = *connection_->insert;
     insert.addBindValue(notNull(voice.name));
     insert.addBindValue(voice.dump);
@@ -494,8 +564,32 @@ qint64 VoiceCollection::insertVoice(const NewVoice& voice)
     insert.addBindValue(QDateTime::currentMSecsSinceEpoch());
     insert.addBindValue(notNull(voice.tags));
     insert.addBindValue(searchFoldOf(voice.name, voice.tags, voice.origin.file));
+    insert.addBindValue(notNull(voice.made));
     execute(insert);
-    return insert.lastInsertId().toLongLong();
+    const qint64 id = insert.lastInsertId().toLongLong();
+    insertParents(id, voice.parents);
+    return id;
+}
+
+void VoiceCollection::insertParents(qint64 id, const QList<VoiceParent>& parents)
+{
+    if (parents.isEmpty())
+        return;
+    if (!connection_->insertParent)
+        connection_->insertParent = prepared(QStringLiteral(
+            "INSERT INTO voice_parent (voice_id, place, parent_id, parent_file, parent_position, parent_name)"
+            " VALUES (?, ?, ?, ?, ?, ?)"));
+    QSqlQuery& insert = *connection_->insertParent;
+    for (qsizetype place = 0; place < parents.size(); ++place) {
+        const VoiceParent& parent = parents[place];
+        insert.addBindValue(id);
+        insert.addBindValue(static_cast<int>(place + 1));
+        insert.addBindValue(parent.id ? QVariant(*parent.id) : QVariant(QMetaType::fromType<qint64>()));
+        insert.addBindValue(notNull(parent.file));
+        insert.addBindValue(parent.position);
+        insert.addBindValue(notNull(parent.name));
+        execute(insert);
+    }
 }
 
 bool VoiceCollection::holdsSound(const QByteArray& dump) const
@@ -555,6 +649,7 @@ QList<VoiceRow> VoiceCollection::pageEnds(const VoiceQuery& query, int pageRows)
     // The key's columns alone, so that the order's own index is all that is read.
     const char* keyColumns = query.order == VoiceOrder::Name     ? "SELECT voice.id, name"
                              : query.order == VoiceOrder::Origin ? "SELECT voice.id, origin, source, position"
+                             : query.order == VoiceOrder::Rating ? "SELECT voice.id, rating"
                                                                  : "SELECT voice.id";
     QSqlQuery sql = prepared(QStringLiteral("SELECT * FROM (SELECT *, row_number() OVER () AS place FROM (") +
                              listing(keyColumns, query) + QStringLiteral(")) WHERE place % ? = 0"));
@@ -569,6 +664,8 @@ QList<VoiceRow> VoiceCollection::pageEnds(const VoiceQuery& query, int pageRows)
             end.name = sql.value(1).toString();
         if (query.order == VoiceOrder::Origin)
             end.origin = {sql.value(1).toString(), sql.value(2).toString(), sql.value(3).toInt()};
+        if (query.order == VoiceOrder::Rating)
+            end.rating = sql.value(1).toInt();
         ends.push_back(end);
     }
     return ends;

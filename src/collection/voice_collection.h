@@ -39,11 +39,27 @@ struct VoiceOrigin {
     QString text() const;
 };
 
+// A parent of a grown voice: a voice of the collection, or an entry of a
+// file (or the panel) that was never stored; with the name it had then.
+struct VoiceParent {
+    std::optional<qint64> id{};
+    QString file{};
+    int position = 0;
+    QString name{};
+
+    // "#12 13 Bell E", "bank.syx #3 13 Bell E", or the name alone.
+    QString text() const;
+    bool operator==(const VoiceParent&) const = default;
+};
+
 struct NewVoice {
     QByteArray dump;  // the whole 72-byte dump
     QString name;
     VoiceOrigin origin;
     QString tags{};
+    // How a grown voice was made, the way first ("mutate 30 %", "breeder crossed"); empty for others.
+    QString made{};
+    QList<VoiceParent> parents{};
 };
 
 // One voice as the list shows it; its dump is read only when asked for.
@@ -58,9 +74,13 @@ struct VoiceRow {
     // What it sounds like: the user's own "category:NAME" tag, else the one
     // heard from its features, else empty (not heard yet).
     QString category{};
+    int rating = 0;  // 0 (none) to 5
+    bool favourite = false;
+    bool hidden = false;
+    QString made{};  // as NewVoice says
 };
 
-enum class VoiceOrder { Name, Added, Origin };
+enum class VoiceOrder { Name, Added, Origin, Rating };
 
 // Which voices a listing holds, and in what order.
 struct VoiceQuery {
@@ -71,6 +91,26 @@ struct VoiceQuery {
     bool duplicatesOnly = false;  // only voices that have a copy
     VoiceOrder order = VoiceOrder::Added;
     bool descending = false;
+    // Hidden voices are out of every listing unless shown, or alone listed.
+    // The search words "fav", "rating>=N", "hidden", "parent:ID" and
+    // "made:WAY" set these, as "category:NAME" sets the category.
+    enum class Hidden { Out, In, Only };
+    Hidden hidden = Hidden::Out;
+    bool favouritesOnly = false;
+    int leastRating = 0;
+    std::optional<qint64> childrenOf{};  // only the voices grown from this one
+    QString madeBy{};                    // only the voices made this way ("breeder")
+};
+
+// What a user bank of the keyboard holds, as far as this program knows: the
+// voice last sent to it, or heard from it, when, and through which output.
+struct KeyboardBank {
+    int bank = 0;  // 1 to 5
+    QByteArray dump;
+    QString name;
+    QString output;  // the output's name; for a dump heard, the input's
+    QString how;     // "sent", "set", "live", "received"...
+    QDateTime at;
 };
 
 // The keyboard's five user voices kept together under a name: each slot (BANK
@@ -102,7 +142,7 @@ public:
 class VoiceCollection {
 public:
     // The schema this program writes; a file of a later one is refused.
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     // How long a statement waits for another program's write to end, unless told otherwise.
     static constexpr std::chrono::milliseconds kBusyWait{5000};
@@ -170,6 +210,19 @@ public:
 
     void rename(qint64 id, const QString& name);
     void setTags(qint64 id, const QString& tags);
+    // Throws CollectionError for a rating outside 0 to 5.
+    void setRating(qint64 id, int rating);
+    void setFavourite(qint64 id, bool favourite);
+    void setHidden(const QList<qint64>& ids, bool hidden);
+
+    // Lineage: the parents a voice was grown from, in order, and the voices
+    // (not removed) grown from one, in the order they were added.
+    QList<VoiceParent> parents(qint64 id) const;
+    QList<qint64> children(qint64 id) const;
+
+    // What the keyboard holds: one bank's newest is kept, the one before it goes.
+    void rememberOnKeyboard(const KeyboardBank& bank);
+    QList<KeyboardBank> keyboardBanks() const;
 
     // Removal hides voices until purge, so that it can be undone.
     void remove(const QList<qint64>& ids);
@@ -220,6 +273,7 @@ private:
     struct Connection;
 
     std::optional<CollectionProblem> openForReading();
+    void insertParents(qint64 id, const QList<VoiceParent>& parents);
     QSqlQuery prepared(const QString& sql) const;
     void setRemoved(const QList<qint64>& ids, bool removed);
     void setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags);

@@ -1,0 +1,108 @@
+// What the owner thinks of a voice (rating, star, hidden), what it was grown
+// from, and what the keyboard holds.
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include "collection_schema.h"
+#include "voice_collection.h"
+
+namespace velmora {
+QString VoiceParent::text() const
+{
+    QString where;
+    if (id)
+        where = QStringLiteral("#%1").arg(*id);
+    else if (!file.isEmpty())
+        where = position > 0 ? QStringLiteral("%1 #%2").arg(QFileInfo(file).fileName()).arg(position)
+                             : QFileInfo(file).fileName();
+    if (where.isEmpty())
+        return name;
+    return name.isEmpty() ? where : where + QLatin1Char(' ') + name;
+}
+
+void VoiceCollection::setRating(qint64 id, int rating)
+{
+    if (rating < 0 || rating > 5)
+        throw CollectionError("a rating is 0 to 5, not " + std::to_string(rating));
+    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET rating = ? WHERE id = ?"));
+    sql.addBindValue(rating);
+    sql.addBindValue(id);
+    execute(sql);
+}
+
+void VoiceCollection::setFavourite(qint64 id, bool favourite)
+{
+    QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET favourite = ? WHERE id = ?"));
+    sql.addBindValue(favourite ? 1 : 0);
+    sql.addBindValue(id);
+    execute(sql);
+}
+
+void VoiceCollection::setHidden(const QList<qint64>& ids, bool hidden)
+{
+    if (ids.isEmpty())
+        return;
+    QSqlQuery sql =
+        prepared(QStringLiteral("UPDATE voice SET hidden = %1 WHERE id IN (%2)").arg(hidden ? 1 : 0).arg(idList(ids)));
+    execute(sql);
+}
+
+QList<VoiceParent> VoiceCollection::parents(qint64 id) const
+{
+    QSqlQuery sql = prepared(QStringLiteral(
+        "SELECT parent_id, parent_file, parent_position, parent_name FROM voice_parent WHERE voice_id = ? ORDER BY place"));
+    sql.addBindValue(id);
+    execute(sql);
+    QList<VoiceParent> found;
+    while (sql.next())
+        found.push_back({.id = sql.value(0).isNull() ? std::nullopt : std::optional<qint64>(sql.value(0).toLongLong()),
+                         .file = sql.value(1).toString(),
+                         .position = sql.value(2).toInt(),
+                         .name = sql.value(3).toString()});
+    return found;
+}
+
+QList<qint64> VoiceCollection::children(qint64 id) const
+{
+    QSqlQuery sql = prepared(QStringLiteral(
+        "SELECT DISTINCT voice.id FROM voice_parent JOIN voice ON voice.id = voice_parent.voice_id"
+        " WHERE voice_parent.parent_id = ? AND voice.removed = 0 ORDER BY voice.id"));
+    sql.addBindValue(id);
+    execute(sql);
+    QList<qint64> found;
+    while (sql.next())
+        found.push_back(sql.value(0).toLongLong());
+    return found;
+}
+
+void VoiceCollection::rememberOnKeyboard(const KeyboardBank& bank)
+{
+    if (bank.bank < 1 || bank.bank > 5)
+        throw CollectionError("the keyboard's user banks are 1 to 5, not " + std::to_string(bank.bank));
+    QSqlQuery sql = prepared(QStringLiteral(
+        "INSERT OR REPLACE INTO keyboard_bank (bank, dump, name, output, how, at) VALUES (?, ?, ?, ?, ?, ?)"));
+    sql.addBindValue(bank.bank);
+    sql.addBindValue(bank.dump);
+    sql.addBindValue(notNull(bank.name));
+    sql.addBindValue(notNull(bank.output));
+    sql.addBindValue(notNull(bank.how));
+    sql.addBindValue(bank.at.toMSecsSinceEpoch());
+    execute(sql);
+}
+
+QList<KeyboardBank> VoiceCollection::keyboardBanks() const
+{
+    QSqlQuery sql = prepared(QStringLiteral("SELECT bank, dump, name, output, how, at FROM keyboard_bank ORDER BY bank"));
+    execute(sql);
+    QList<KeyboardBank> banks;
+    while (sql.next())
+        banks.push_back({.bank = sql.value(0).toInt(),
+                         .dump = sql.value(1).toByteArray(),
+                         .name = sql.value(2).toString(),
+                         .output = sql.value(3).toString(),
+                         .how = sql.value(4).toString(),
+                         .at = QDateTime::fromMSecsSinceEpoch(sql.value(5).toLongLong(), Qt::UTC)});
+    return banks;
+}
+
+}  // namespace velmora
