@@ -7,23 +7,6 @@
 namespace velmora {
 namespace {
 
-struct GroupName {
-    std::string_view name;
-    ParameterGroup group;
-};
-
-constexpr std::array kGroupNames{
-    GroupName{"modulator", ParameterGroup::Modulator},
-    GroupName{"carrier", ParameterGroup::Carrier},
-    GroupName{"envelopes", ParameterGroup::Envelopes},
-    GroupName{"global", ParameterGroup::Global},
-};
-
-// The envelope's parameters, by the end of their readable names.
-constexpr std::array<std::string_view, 6> kEnvelopeParts{".attack_rate",       ".first_decay_rate",
-                                                          ".first_decay_level", ".second_decay_rate",
-                                                          ".release_rate",      ".sustain_release_rate"};
-
 bool isList(const ControlSpec& control)
 {
     return !control.items.empty();
@@ -36,28 +19,6 @@ int listPosition(const PanelSnapshot& panel, const ControlSpec& control)
 }
 
 }  // namespace
-
-std::optional<ParameterGroup> parameterGroupNamed(std::string_view name)
-{
-    const auto found = std::ranges::find(kGroupNames, name, &GroupName::name);
-    return found == kGroupNames.end() ? std::nullopt : std::optional<ParameterGroup>(found->group);
-}
-
-bool inGroup(const ControlSpec& control, ParameterGroup group)
-{
-    const std::string_view name = control.readable;
-    switch (group) {
-    case ParameterGroup::Modulator:
-        return name.starts_with("modulator.");
-    case ParameterGroup::Carrier:
-        return name.starts_with("carrier.");
-    case ParameterGroup::Envelopes:
-        return std::ranges::any_of(kEnvelopeParts, [name](std::string_view part) { return name.ends_with(part); });
-    case ParameterGroup::Global:
-        return name.starts_with("global.");
-    }
-    return false;
-}
 
 bool isSoundParameter(const ControlSpec& control)
 {

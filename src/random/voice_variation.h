@@ -6,15 +6,10 @@
 #include <vector>
 
 #include "core/panel.h"
+#include "core/voice_compare.h"
 
 namespace velmora {
 
-// The groups of sound parameters a lock may name, by their readable names:
-// "modulator.*", "carrier.*", the rates and decay levels of both envelopes,
-// and "global.*" (the bank excepted, which is where a voice goes, not how it sounds).
-enum class ParameterGroup { Modulator, Carrier, Envelopes, Global };
-std::optional<ParameterGroup> parameterGroupNamed(std::string_view name);
-bool inGroup(const ControlSpec& control, ParameterGroup group);
 
 // The controls a variation changes: every sound parameter; the bank and the
 // unknown parameters stay as they are.

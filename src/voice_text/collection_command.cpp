@@ -20,6 +20,7 @@
 #include "command_line.h"
 #include "library/hex_text.h"
 #include "core/unpack.h"
+#include "core/voice_compare.h"
 #include "synth/sound_features.h"
 #include "synth/voice_model.h"
 #include "heavy_command_help.h"
@@ -35,7 +36,7 @@ constexpr std::chrono::milliseconds kHearingBatch{250};
 constexpr std::chrono::seconds kProgressEvery{1};
 constexpr int kFirstBatch = 32;
 
-enum class Action { Import, List, Export, Check, Similar, Hear };
+enum class Action { Import, List, Export, Check, Similar, Hear, Rate, Fav, Hide, Show, Diff, Keyboard };
 
 struct ActionName {
     Action action;
@@ -49,7 +50,36 @@ constexpr std::array kActions{
     ActionName{Action::Check, "check"},
     ActionName{Action::Similar, "similar"},
     ActionName{Action::Hear, "hear"},
+    ActionName{Action::Rate, "rate"},
+    ActionName{Action::Fav, "fav"},
+    ActionName{Action::Hide, "hide"},
+    ActionName{Action::Show, "show"},
+    ActionName{Action::Diff, "diff"},
+    ActionName{Action::Keyboard, "keyboard"},
 };
+
+// The words an action takes after its name, besides options: voice ids, and
+// for rate the rating.
+struct ActionWords {
+    Action action;
+    std::size_t count;
+    std::string_view usage;
+};
+
+constexpr std::array kActionWords{
+    ActionWords{Action::Similar, 1, "collection similar needs the id of a voice, as collection list prints it"},
+    ActionWords{Action::Rate, 2, "collection rate needs the id of a voice and a rating of 0 to 5"},
+    ActionWords{Action::Fav, 1, "collection fav needs the id of a voice"},
+    ActionWords{Action::Hide, 1, "collection hide needs the id of a voice"},
+    ActionWords{Action::Show, 1, "collection show needs the id of a voice"},
+    ActionWords{Action::Diff, 2, "collection diff needs the ids of two voices"},
+};
+
+const ActionWords* wordsOf(Action action)
+{
+    const auto found = std::ranges::find(kActionWords, action, &ActionWords::action);
+    return found == kActionWords.end() ? nullptr : &*found;
+}
 
 struct CollectionRequest {
     Action action = Action::List;
@@ -57,6 +87,10 @@ struct CollectionRequest {
     std::string search{};
     std::string category{};
     std::optional<qint64> voice{};  // similar: the voice to find the neighbours of
+    std::vector<std::string> words{};  // what ActionWords says the action takes
+    bool off = false;                  // fav, hide: take the star or the hiding back
+    std::vector<qint64> ids{};         // the voice ids among the words
+    int rating = 0;
     int limit = 10;
     bool json = false;
     bool keepBroken = false;
@@ -73,9 +107,7 @@ constexpr unsigned bit(Action action)
     return 1u << static_cast<unsigned>(action);
 }
 
-constexpr unsigned kEveryAction =
-    bit(Action::Import) | bit(Action::List) | bit(Action::Export) | bit(Action::Check) | bit(Action::Similar) |
-    bit(Action::Hear);
+constexpr unsigned kEveryAction = (1u << (static_cast<unsigned>(Action::Keyboard) + 1)) - 1;
 
 struct OptionSpec {
     std::string_view word;
@@ -91,8 +123,9 @@ const std::array kOptions{
                [](CollectionRequest& r, const std::string& v) { r.search = v; }, true},
     OptionSpec{"--category", bit(Action::List) | bit(Action::Export),
                [](CollectionRequest& r, const std::string& v) { r.category = v; }, true},
-    OptionSpec{"--json", bit(Action::List) | bit(Action::Similar),
+    OptionSpec{"--json", bit(Action::List) | bit(Action::Similar) | bit(Action::Show) | bit(Action::Diff) | bit(Action::Keyboard),
                [](CollectionRequest& r, const std::string&) { r.json = true; }, false},
+    OptionSpec{"--off", bit(Action::Fav) | bit(Action::Hide), [](CollectionRequest& r, const std::string&) { r.off = true; }, false},
     OptionSpec{"--limit", bit(Action::Similar), [](CollectionRequest& r, const std::string& v) { r.limit = numberIn("--limit", v, 1, 100000); }, true},
     OptionSpec{"--keep-broken", bit(Action::Import),
                [](CollectionRequest& r, const std::string&) { r.keepBroken = true; }, false},
@@ -106,23 +139,25 @@ Action actionNamed(const std::string& word)
 {
     const auto found = std::ranges::find(kActions, word, &ActionName::name);
     if (found == kActions.end())
-        throw UsageError("collection: unknown action \"" + word + "\"; the actions are import, list, export, check, similar and hear");
+        throw UsageError("collection: unknown action \"" + word +
+                         "\"; the actions are import, list, export, check, similar, hear, rate, fav, hide, show, diff and keyboard");
     return found->action;
 }
 
-qint64 voiceIdOf(const std::string& word)
+qint64 voiceIdOf(const std::string& action, const std::string& word)
 {
     qint64 id = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), id);
     if (error != std::errc() || end != word.data() + word.size() || id < 1)
-        throw UsageError("collection similar: \"" + word + "\" is no voice id");
+        throw UsageError("collection " + action + ": \"" + word + "\" is no voice id");
     return id;
 }
 
 CollectionRequest parse(std::span<const std::string> args)
 {
     if (args.empty())
-        throw UsageError("collection needs an action: import, list, export, check, similar or hear");
+        throw UsageError("collection needs an action: import, list, export, check, similar, hear, rate, fav, hide, "
+                         "show, diff or keyboard");
     CollectionRequest request{.action = actionNamed(args[0])};
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -130,8 +165,8 @@ CollectionRequest parse(std::span<const std::string> args)
         if (option == kOptions.end()) {
             if (word.size() > 1 && word.starts_with('-'))
                 throw UsageError("collection " + args[0] + ": unknown option \"" + word + "\"");
-            if (request.action == Action::Similar && !request.voice) {
-                request.voice = voiceIdOf(word);
+            if (const ActionWords* words = wordsOf(request.action); words && request.words.size() < words->count) {
+                request.words.push_back(word);
                 continue;
             }
             if (request.action != Action::Import)
@@ -149,8 +184,16 @@ CollectionRequest parse(std::span<const std::string> args)
         throw UsageError("collection import needs at least one file or folder");
     if (request.action == Action::Export && !request.output)
         throw UsageError("collection export needs -o FILE");
-    if (request.action == Action::Similar && !request.voice)
-        throw UsageError("collection similar needs the id of a voice, as collection list prints it");
+    if (const ActionWords* words = wordsOf(request.action); words && request.words.size() < words->count)
+        throw UsageError(std::string(words->usage));
+    // Every word but rate's rating is a voice id.
+    if (request.action == Action::Rate)
+        request.rating = numberIn("collection rate", request.words[1], 0, 5);
+    for (std::size_t word = 0; word < request.words.size(); ++word)
+        if (!(request.action == Action::Rate && word == 1))
+            request.ids.push_back(voiceIdOf(args[0], request.words[word]));
+    if (!request.ids.empty())
+        request.voice = request.ids.front();
     return request;
 }
 
@@ -326,6 +369,147 @@ int hear(VoiceCollection& collection, std::ostream& out, std::ostream& err)
     return kExitSuccess;
 }
 
+VoiceRow voiceOrRefuse(const VoiceCollection& collection, qint64 id)
+{
+    std::optional<VoiceRow> row = collection.row(id);
+    if (!row)
+        throw Refusal("the collection holds no voice " + std::to_string(id));
+    return *row;
+}
+
+int rate(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const VoiceRow row = voiceOrRefuse(collection, *request.voice);
+    collection.setRating(row.id, request.rating);
+    out << "Voice " << row.id << " \"" << row.name.toStdString() << "\" is rated " << request.rating << ".\n";
+    return kExitSuccess;
+}
+
+int favourite(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const VoiceRow row = voiceOrRefuse(collection, *request.voice);
+    collection.setFavourite(row.id, !request.off);
+    out << "Voice " << row.id << " \"" << row.name.toStdString() << "\" is " << (request.off ? "no longer " : "")
+        << "a favourite.\n";
+    return kExitSuccess;
+}
+
+int hide(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const VoiceRow row = voiceOrRefuse(collection, *request.voice);
+    collection.setHidden({row.id}, !request.off);
+    out << "Voice " << row.id << " \"" << row.name.toStdString() << "\" is "
+        << (request.off ? "shown again." : "hidden: the search word \"hidden\" finds it.") << '\n';
+    return kExitSuccess;
+}
+
+nlohmann::json parentJson(const VoiceParent& parent)
+{
+    nlohmann::json json{{"name", parent.name.toStdString()}};
+    if (parent.id)
+        json["id"] = *parent.id;
+    if (!parent.file.isEmpty()) {
+        json["file"] = parent.file.toStdString();
+        json["position"] = parent.position;
+    }
+    return json;
+}
+
+int show(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const VoiceRow row = voiceOrRefuse(collection, *request.voice);
+    const QList<VoiceParent> parents = collection.parents(row.id);
+    const QList<qint64> children = collection.children(row.id);
+    if (request.json) {
+        nlohmann::json json = voiceJson(row, collection.dump(row.id));
+        json["rating"] = row.rating;
+        json["favourite"] = row.favourite;
+        json["hidden"] = row.hidden;
+        json["made"] = row.made.toStdString();
+        json["parents"] = nlohmann::json::array();
+        for (const VoiceParent& parent : parents)
+            json["parents"].push_back(parentJson(parent));
+        json["children"] = nlohmann::json::array();
+        for (const qint64 child : children)
+            json["children"].push_back(child);
+        out << json.dump(2) << '\n';
+        return kExitSuccess;
+    }
+    out << "id\t" << row.id << "\nname\t" << row.name.toStdString() << "\nbank\t" << row.bank << "\norigin\t"
+        << row.origin.text().toStdString() << "\nadded\t" << row.added.toString(Qt::ISODate).toStdString() << "\ntags\t"
+        << row.tags.toStdString() << "\nrating\t" << row.rating << "\nfavourite\t" << (row.favourite ? "yes" : "no")
+        << "\nhidden\t" << (row.hidden ? "yes" : "no") << "\nmade\t" << row.made.toStdString() << '\n';
+    for (const VoiceParent& parent : parents)
+        out << "parent\t" << parent.text().toStdString() << '\n';
+    for (const qint64 child : children)
+        out << "child\t#" << child << '\n';
+    return kExitSuccess;
+}
+
+PanelSnapshot panelOfStored(const VoiceCollection& collection, qint64 id)
+{
+    const QByteArray dump = collection.dump(id);
+    return panelOfDump({reinterpret_cast<const std::uint8_t*>(dump.constData()), static_cast<std::size_t>(dump.size())});
+}
+
+// One row per parameter that differs, by its readable name: the first voice's value, then the second's.
+int diff(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const VoiceRow first = voiceOrRefuse(collection, request.ids[0]);
+    const VoiceRow second = voiceOrRefuse(collection, request.ids[1]);
+    const std::vector<ComparedParameter> rows =
+        compareVoices(panelOfStored(collection, first.id), panelOfStored(collection, second.id));
+    if (request.json) {
+        StreamedJsonArray differences(out);
+        for (const ComparedParameter& row : rows)
+            if (row.differs)
+                differences.add({{"parameter", std::string(row.control->readable)}, {"a", row.first}, {"b", row.second}});
+        return kExitSuccess;
+    }
+    for (const ComparedParameter& row : rows)
+        if (row.differs)
+            out << row.control->readable << '\t' << row.first << '\t' << row.second << '\n';
+    return kExitSuccess;
+}
+
+// What each user bank was last sent, as far as the collection knows; a bank never sent is said so.
+int keyboard(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out)
+{
+    const QList<KeyboardBank> known = collection.keyboardBanks();
+    const auto bankOf = [&](int bank) -> const KeyboardBank* {
+        const auto found = std::ranges::find(known, bank, &KeyboardBank::bank);
+        return found == known.end() ? nullptr : &*found;
+    };
+    if (request.json) {
+        StreamedJsonArray banks(out);
+        for (int bank = 1; bank <= 5; ++bank) {
+            const KeyboardBank* held = bankOf(bank);
+            if (!held) {
+                banks.add({{"bank", bank}, {"known", false}});
+                continue;
+            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(held->dump.constData());
+            banks.add({{"bank", bank},
+                       {"known", true},
+                       {"name", held->name.toStdString()},
+                       {"at", held->at.toString(Qt::ISODateWithMs).toStdString()},
+                       {"output", held->output.toStdString()},
+                       {"how", held->how.toStdString()},
+                       {"hex", BytesToHexText({bytes, static_cast<std::size_t>(held->dump.size())})}});
+        }
+        return kExitSuccess;
+    }
+    for (int bank = 1; bank <= 5; ++bank) {
+        out << "BANK " << bank << '\t';
+        if (const KeyboardBank* held = bankOf(bank))
+            out << held->name.toStdString() << '\t' << held->at.toString(Qt::ISODate).toStdString() << '\t'
+                << held->output.toStdString() << '\t' << held->how.toStdString() << '\n';
+        else
+            out << "(not sent from here)\n";
+    }
+    return kExitSuccess;
+}
+
 int check(VoiceCollection& collection, std::ostream& out)
 {
     if (const std::optional<QString> damage = collection.check())
@@ -355,6 +539,18 @@ int runCollection(std::span<const std::string> args, std::istream&, std::ostream
             return similar(request, collection, out, err);
         case Action::Hear:
             return hear(collection, out, err);
+        case Action::Rate:
+            return rate(request, collection, out);
+        case Action::Fav:
+            return favourite(request, collection, out);
+        case Action::Hide:
+            return hide(request, collection, out);
+        case Action::Show:
+            return show(request, collection, out);
+        case Action::Diff:
+            return diff(request, collection, out);
+        case Action::Keyboard:
+            return keyboard(request, collection, out);
         }
     } catch (const CollectionError& error) {
         throw Refusal(error.what());

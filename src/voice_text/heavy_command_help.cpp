@@ -33,6 +33,12 @@ constexpr std::string_view kCollectionHelp =
        velmora-voice collection check [--db FILE]
        velmora-voice collection similar ID [--limit N] [--json] [--db FILE]
        velmora-voice collection hear [--db FILE]
+       velmora-voice collection rate ID N [--db FILE]
+       velmora-voice collection fav ID [--off] [--db FILE]
+       velmora-voice collection hide ID [--off] [--db FILE]
+       velmora-voice collection show ID [--json] [--db FILE]
+       velmora-voice collection diff A B [--json] [--db FILE]
+       velmora-voice collection keyboard [--json] [--db FILE]
 
 collection  The editor's lasting voice collection (collection.sqlite in its
         data folder, or the file --db names; made on first use).
@@ -61,6 +67,17 @@ collection  The editor's lasting voice collection (collection.sqlite in its
         percussive, noise/effect). Voices not heard yet are heard first;
         hear hears them all now, saying how far it has come on the error
         stream, so that later searches start at once.
+        rate gives voice ID a rating of 0 (none) to 5; fav stars it and hide
+        hides it (--off takes either back). Hidden voices are out of list,
+        export and every search until shown; the search word "hidden" finds
+        them alone. Other search words: "fav", "rating>=N", "parent:ID" (the
+        voices grown from voice ID) and "made:WAY" (mutate, morph, breeder,
+        match). show prints a voice whole: its rating, star, whether it is
+        hidden, how it was made, its parents and its children. diff prints a
+        line for each parameter in which voices A and B differ: its readable
+        name, A's value and B's. keyboard prints what each user bank of the
+        keyboard was last sent from the editor (or heard to hold): the
+        voice's name, when, through which output and how.
 )";
 
 constexpr std::string_view kSetHelp =

@@ -145,13 +145,90 @@ TEST_F(CollectionCommandTest, AFileThatIsNoCollectionIsRefusedAndKept)
     EXPECT_EQ(readFile(dbPath), notes);
 }
 
+// An owner's marks from the command line: rated, starred, hidden, and all of it shown.
+TEST_F(CollectionCommandTest, RateFavHideAndShowKeepWhatTheOwnerThinksOfAVoice)
+{
+    writeFile(QStringLiteral("bank.syx"), joined({voiceDump(1, 1), voiceDump(2, 2)}));
+    ASSERT_EQ(run({"import", file("bank.syx")}).status, kExitSuccess);
+
+    EXPECT_EQ(run({"rate", "2", "4"}).out, "Voice 2 \"bank #2\" is rated 4.\n");
+    EXPECT_EQ(run({"fav", "2"}).out, "Voice 2 \"bank #2\" is a favourite.\n");
+    EXPECT_EQ(run({"hide", "1"}).status, kExitSuccess);
+    EXPECT_EQ(run({"list"}).out.substr(0, 10), "2\tbank #2\t") << "the hidden voice is out of the list";
+    EXPECT_EQ(run({"list", "--search", "hidden"}).out.substr(0, 10), "1\tbank #1\t");
+
+    const ToolRun shown = run({"show", "2", "--json"});
+    ASSERT_EQ(shown.status, kExitSuccess) << shown.err;
+    const nlohmann::json voice = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(voice["rating"], 4);
+    EXPECT_EQ(voice["favourite"], true);
+    EXPECT_EQ(voice["hidden"], false);
+    EXPECT_EQ(voice["made"], "");
+    EXPECT_EQ(voice["parents"], nlohmann::json::array());
+    EXPECT_EQ(nlohmann::json::parse(run({"show", "1", "--json"}).out)["hidden"], true);
+
+    EXPECT_EQ(run({"fav", "2", "--off"}).out, "Voice 2 \"bank #2\" is no longer a favourite.\n");
+    EXPECT_EQ(run({"hide", "1", "--off"}).status, kExitSuccess);
+    EXPECT_EQ(run({"list", "--search", "fav"}).out, "");
+    EXPECT_EQ(run({"list"}).out.substr(0, 10), "1\tbank #1\t");
+
+    const ToolRun missing = run({"rate", "9", "3"});
+    EXPECT_EQ(missing.status, kExitRefused);
+    EXPECT_NE(missing.err.find("the collection holds no voice 9"), std::string::npos) << missing.err;
+}
+
+// A grown voice shows its parents, and two voices differ by the parameters named as a user reads them.
+TEST_F(CollectionCommandTest, ShowGivesTheLineAndDiffEachParameterThatDiffers)
+{
+    QByteArray quieter = voiceDump(3, 1);
+    auto collection = openCollection();
+    const qint64 parent = collection->add({voiceDump(3, 1), QStringLiteral("13 Bell E"), {VoiceOrigin::kEdited}});
+    // The carrier's total level (D12's low nibble, at byte 29) 3 steps louder: the only difference.
+    quieter[29] = static_cast<char>((quieter[29] + 3) & 0x0F);
+    quieter[70] = test::matchingChecksum(quieter);
+    const qint64 child = collection->add({quieter, QStringLiteral("Bell Child"), {VoiceOrigin::kEdited}, {},
+                                          QStringLiteral("mutate 30 %"), {{.id = parent, .name = QStringLiteral("13 Bell E")}}});
+    collection.reset();
+
+    const nlohmann::json shown = nlohmann::json::parse(run({"show", std::to_string(child), "--json"}).out);
+    EXPECT_EQ(shown["made"], "mutate 30 %");
+    EXPECT_EQ(shown["parents"], nlohmann::json::parse(R"([{"id": 1, "name": "13 Bell E"}])"));
+    EXPECT_EQ(nlohmann::json::parse(run({"show", "1", "--json"}).out)["children"], nlohmann::json::parse("[2]"));
+    EXPECT_NE(run({"show", "2"}).out.find("parent\t#1 13 Bell E\n"), std::string::npos);
+
+    const ToolRun differs = run({"diff", "1", "2", "--json"});
+    ASSERT_EQ(differs.status, kExitSuccess) << differs.err;
+    const nlohmann::json rows = nlohmann::json::parse(differs.out);
+    ASSERT_EQ(rows.size(), 1u) << differs.out;
+    EXPECT_EQ(rows[0]["parameter"].get<std::string>().substr(0, 8), "carrier.");
+    EXPECT_EQ(run({"diff", "1", "1"}).out, "") << "a voice differs from itself in nothing";
+}
+
+TEST_F(CollectionCommandTest, KeyboardSaysWhatEachBankWasLastSent)
+{
+    auto collection = openCollection();
+    collection->rememberOnKeyboard({3, voiceDump(3, 4), QStringLiteral("Brass"), QStringLiteral("PSS-680"), QStringLiteral("set"),
+                                    QDateTime(QDate(2026, 12, 14), QTime(10, 0), Qt::UTC)});
+    collection.reset();
+    EXPECT_EQ(run({"keyboard"}).out,
+              "BANK 1\t(not sent from here)\nBANK 2\t(not sent from here)\n"
+              "BANK 3\tBrass\t2026-12-14T10:00:00Z\tPSS-680\tset\n"
+              "BANK 4\t(not sent from here)\nBANK 5\t(not sent from here)\n");
+    const nlohmann::json banks = nlohmann::json::parse(run({"keyboard", "--json"}).out);
+    ASSERT_EQ(banks.size(), 5u);
+    EXPECT_EQ(banks[0]["known"], false);
+    EXPECT_EQ(banks[2]["name"], "Brass");
+    EXPECT_EQ(banks[2]["output"], "PSS-680");
+}
+
 TEST_F(CollectionCommandTest, ABadCommandLineIsAUsageError)
 {
     const std::vector<std::vector<std::string>> lines{
         {"frob"}, {"import"}, {"list", "-o", "x.syx"}, {"list", "stray"}, {"export"}, {"list", "--search"},
-        {"import", "--json", "a.syx"},
+        {"import", "--json", "a.syx"}, {"rate", "1"}, {"rate", "1", "6"}, {"rate", "one", "3"}, {"fav"},
+        {"hide", "1", "2"}, {"diff", "1"}, {"show", "0"}, {"keyboard", "1"}, {"list", "--off"},
     };
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 16u);
     for (const auto& line : lines) {
         SCOPED_TRACE(line.front());
         const ToolRun refused = run(line);
