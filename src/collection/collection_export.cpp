@@ -81,28 +81,36 @@ std::unique_ptr<QFileDevice> outputFile(const QString& file)
 
 }  // namespace
 
+std::optional<QString> writeExport(const QString& file, const std::function<bool(QIODevice&)>& write)
+{
+    std::unique_ptr<QFileDevice> out = outputFile(file);
+    if (!out->open(QIODevice::WriteOnly))
+        return QStringLiteral("Could not write %1: %2").arg(file, out->errorString());
+    const bool whole = write(*out);
+    auto* saved = dynamic_cast<QSaveFile*>(out.get());
+    if (!whole || (saved ? !saved->commit() : !out->flush())) {
+        const QString failure = QStringLiteral("Could not write %1: %2").arg(file, out->errorString());
+        if (saved)
+            saved->cancelWriting();
+        return failure;
+    }
+    return std::nullopt;
+}
+
 StreamedExport exportQuery(const VoiceCollection& collection, const VoiceQuery& query, const QString& file,
                            BankNumbers banks)
 {
     StreamedExport done;
     const bool renumber = banks == BankNumbers::OneToFive && collection.rows(query, 0, kUserBanks + 1).size() == kUserBanks;
-    std::unique_ptr<QFileDevice> out = outputFile(file);
-    if (!out->open(QIODevice::WriteOnly)) {
-        done.failure = QStringLiteral("Could not write %1: %2").arg(file, out->errorString());
-        return done;
-    }
-    bool writeFailed = false;
-    collection.forEachDump(query, [&](const QByteArray& dump) {
-        const QByteArray bytes = renumber ? dumpForBank(dump, static_cast<int>(done.written) + 1) : dump;
-        writeFailed = writeFailed || out->write(bytes) != bytes.size();
-        ++done.written;
+    done.failure = writeExport(file, [&](QIODevice& out) {
+        bool whole = true;
+        collection.forEachDump(query, [&](const QByteArray& dump) {
+            const QByteArray bytes = renumber ? dumpForBank(dump, static_cast<int>(done.written) + 1) : dump;
+            whole = whole && out.write(bytes) == bytes.size();
+            ++done.written;
+        });
+        return whole;
     });
-    auto* saved = dynamic_cast<QSaveFile*>(out.get());
-    if (writeFailed || (saved ? !saved->commit() : !out->flush())) {
-        done.failure = QStringLiteral("Could not write %1: %2").arg(file, out->errorString());
-        if (saved)
-            saved->cancelWriting();
-    }
     return done;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -7,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+class QIODevice;
 
 namespace velmora {
 
@@ -33,6 +36,12 @@ struct StreamedExport {
     qint64 written = 0;
     std::optional<QString> failure{};
 };
+
+// Writes `file` through `write`, which writes its items to the device it is
+// given and says whether every write was whole. A regular file (or none
+// yet) is replaced only once all of it is written; a device or a pipe is
+// written as it is.
+std::optional<QString> writeExport(const QString& file, const std::function<bool(QIODevice&)>& write);
 
 // Writes the voices of `query` as one multi-voice file, each dump as it is
 // read, so that memory stays the same for any number of voices. The file is

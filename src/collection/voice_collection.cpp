@@ -551,8 +551,8 @@ qint64 VoiceCollection::insertVoice(const NewVoice& voice)
         throw CollectionError("not a voice dump: a voice is 72 bytes, F0 43 76 ... F7");
     if (!connection_->insert)
         connection_->insert = prepared(QStringLiteral(
-            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags, search_fold, made)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags, search_fold, made,"
+            " rating, favourite, hidden) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery& insert = *connection_->insert;
     insert.addBindValue(notNull(voice.name));
     insert.addBindValue(voice.dump);
@@ -561,10 +561,13 @@ qint64 VoiceCollection::insertVoice(const NewVoice& voice)
     insert.addBindValue(notNull(voice.origin.kind));
     insert.addBindValue(notNull(voice.origin.file));
     insert.addBindValue(voice.origin.position);
-    insert.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    insert.addBindValue(voice.added ? voice.added->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch());
     insert.addBindValue(notNull(voice.tags));
     insert.addBindValue(searchFoldOf(voice.name, voice.tags, voice.origin.file));
     insert.addBindValue(notNull(voice.made));
+    insert.addBindValue(std::clamp(voice.rating, 0, 5));
+    insert.addBindValue(voice.favourite ? 1 : 0);
+    insert.addBindValue(voice.hidden ? 1 : 0);
     execute(insert);
     const qint64 id = insert.lastInsertId().toLongLong();
     insertParents(id, voice.parents);
@@ -687,6 +690,14 @@ void VoiceCollection::forEachDump(const VoiceQuery& query, const std::function<v
     execute(sql);
     while (sql.next())
         each(sql.value(0).toByteArray());
+}
+
+void VoiceCollection::forEachVoiceWithDump(const std::function<void(const VoiceRow&, const QByteArray&)>& each) const
+{
+    QSqlQuery sql = prepared(QLatin1String(kRowSelect) + QStringLiteral(", dump FROM voice WHERE removed = 0 ORDER BY id"));
+    execute(sql);
+    while (sql.next())
+        each(rowOf(sql), sql.value(14).toByteArray());
 }
 
 std::optional<QString> VoiceCollection::check() const

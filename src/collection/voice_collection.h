@@ -60,6 +60,11 @@ struct NewVoice {
     // How a grown voice was made, the way first ("mutate 30 %", "breeder crossed"); empty for others.
     QString made{};
     QList<VoiceParent> parents{};
+    // What the owner thought of it, where it comes with that (a bundle).
+    int rating = 0;
+    bool favourite = false;
+    bool hidden = false;
+    std::optional<QDateTime> added{};  // now, unless it was added before elsewhere
 };
 
 // One voice as the list shows it; its dump is read only when asked for.
@@ -219,6 +224,17 @@ public:
     // (not removed) grown from one, in the order they were added.
     QList<VoiceParent> parents(qint64 id) const;
     QList<qint64> children(qint64 id) const;
+    // Gives a voice that has none its parents (true); one that has them keeps its own.
+    bool addParentsIfNone(qint64 id, const QList<VoiceParent>& parents);
+
+    // Every voice kept (hidden ones too), in the order of adding, with its
+    // dump, one at a time as read; and every parent of every voice, each with
+    // the sound of its child and, where the parent is kept, its own.
+    void forEachVoiceWithDump(const std::function<void(const VoiceRow&, const QByteArray&)>& each) const;
+    void forEachParent(
+        const std::function<void(const QByteArray& childKey, const VoiceParent&, const QByteArray& parentKey)>& each) const;
+    // The first voice kept with this sound (its content key: the data nibbles).
+    std::optional<qint64> voiceWithKey(const QByteArray& key) const;
 
     // What the keyboard holds: one bank's newest is kept, the one before it goes.
     void rememberOnKeyboard(const KeyboardBank& bank);

@@ -75,6 +75,40 @@ QList<qint64> VoiceCollection::children(qint64 id) const
     return found;
 }
 
+bool VoiceCollection::addParentsIfNone(qint64 id, const QList<VoiceParent>& parents)
+{
+    if (parents.isEmpty() || !this->parents(id).isEmpty())
+        return false;
+    insertParents(id, parents);
+    return true;
+}
+
+void VoiceCollection::forEachParent(
+    const std::function<void(const QByteArray& childKey, const VoiceParent&, const QByteArray& parentKey)>& each) const
+{
+    QSqlQuery sql = prepared(QStringLiteral(
+        "SELECT child.content_key, link.parent_id, link.parent_file, link.parent_position, link.parent_name,"
+        " parent.content_key FROM voice_parent AS link JOIN voice AS child ON child.id = link.voice_id"
+        " LEFT JOIN voice AS parent ON parent.id = link.parent_id AND parent.removed = 0"
+        " WHERE child.removed = 0 ORDER BY link.voice_id, link.place"));
+    execute(sql);
+    while (sql.next()) {
+        const VoiceParent parent{.id = sql.value(1).isNull() ? std::nullopt : std::optional<qint64>(sql.value(1).toLongLong()),
+                                 .file = sql.value(2).toString(),
+                                 .position = sql.value(3).toInt(),
+                                 .name = sql.value(4).toString()};
+        each(sql.value(0).toByteArray(), parent, sql.value(5).toByteArray());
+    }
+}
+
+std::optional<qint64> VoiceCollection::voiceWithKey(const QByteArray& key) const
+{
+    QSqlQuery sql = prepared(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id LIMIT 1"));
+    sql.addBindValue(key);
+    execute(sql);
+    return sql.next() ? std::optional<qint64>(sql.value(0).toLongLong()) : std::nullopt;
+}
+
 void VoiceCollection::rememberOnKeyboard(const KeyboardBank& bank)
 {
     if (bank.bank < 1 || bank.bank > 5)

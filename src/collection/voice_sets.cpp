@@ -114,11 +114,7 @@ void VoiceCollection::restoreSet(qint64 id)
 
 std::optional<qint64> VoiceCollection::voiceWithSound(const QByteArray& dump) const
 {
-    QSqlQuery sql = prepared(
-        QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id LIMIT 1"));
-    sql.addBindValue(contentKey(dump));
-    execute(sql);
-    return sql.next() ? std::optional<qint64>(sql.value(0).toLongLong()) : std::nullopt;
+    return voiceWithKey(contentKey(dump));
 }
 
 }  // namespace velmora

@@ -16,6 +16,7 @@
 
 #include "collection/collection_export.h"
 #include "collection/collection_import.h"
+#include "collection/voice_bundle.h"
 #include "collection/voice_collection.h"
 #include "command_line.h"
 #include "library/hex_text.h"
@@ -97,6 +98,7 @@ struct CollectionRequest {
     bool keepCopies = false;
     bool fiveBanks = false;
     std::optional<std::string> output{};
+    std::optional<std::string> bundle{};  // export: the whole collection as a bundle, to this file
     std::vector<std::string> paths{};
 };
 
@@ -133,6 +135,7 @@ const std::array kOptions{
                [](CollectionRequest& r, const std::string&) { r.keepCopies = true; }, false},
     OptionSpec{"--banks", bit(Action::Export), [](CollectionRequest& r, const std::string&) { r.fiveBanks = true; }, false},
     OptionSpec{"-o", bit(Action::Export), [](CollectionRequest& r, const std::string& v) { r.output = v; }, true},
+    OptionSpec{"--bundle", bit(Action::Export), [](CollectionRequest& r, const std::string& v) { r.bundle = v; }, true},
 };
 
 Action actionNamed(const std::string& word)
@@ -182,8 +185,12 @@ CollectionRequest parse(std::span<const std::string> args)
     }
     if (request.action == Action::Import && request.paths.empty())
         throw UsageError("collection import needs at least one file or folder");
-    if (request.action == Action::Export && !request.output)
-        throw UsageError("collection export needs -o FILE");
+    if (request.action == Action::Export && !request.output && !request.bundle)
+        throw UsageError("collection export needs -o FILE, or --bundle FILE");
+    if (request.action == Action::Export && request.output && request.bundle)
+        throw UsageError("collection export writes a .syx file (-o) or a bundle (--bundle), not both");
+    if (request.bundle && (!request.search.empty() || !request.category.empty() || request.fiveBanks))
+        throw UsageError("collection export --bundle writes the whole collection: it takes no --search, --category or --banks");
     if (const ActionWords* words = wordsOf(request.action); words && request.words.size() < words->count)
         throw UsageError(std::string(words->usage));
     // Every word but rate's rating is a voice id.
@@ -208,11 +215,28 @@ void openOrRefuse(VoiceCollection& collection)
         throw Refusal(problem->text.toStdString());
 }
 
+// A bundle is restored whole, names, marks, lineage and sets with its voices.
+int importBundleFile(const QString& file, VoiceCollection& collection, std::ostream& out)
+{
+    const BundleImport report = importBundle(collection, file);
+    if (!report.refusal.isEmpty())
+        throw Refusal(report.refusal.toStdString());
+    for (const QString& line : report.lines())
+        out << line.toStdString() << '\n';
+    return kExitSuccess;
+}
+
 int import(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out, std::ostream& err)
 {
     QStringList paths;
-    for (const std::string& path : request.paths)
-        paths << qt(path);
+    for (const std::string& path : request.paths) {
+        if (looksLikeBundle(qt(path)))
+            importBundleFile(qt(path), collection, out);
+        else
+            paths << qt(path);
+    }
+    if (paths.isEmpty())
+        return kExitSuccess;
     const ImportReport report = importVoices(collection, paths, {.keepBroken = request.keepBroken, .keepCopies = request.keepCopies});
     if (!report.failure.isEmpty())
         throw Refusal("nothing was imported: " + report.failure.toStdString());
@@ -312,8 +336,21 @@ int list(const CollectionRequest& request, VoiceCollection& collection, std::ost
     return kExitSuccess;
 }
 
+int exportBundleFile(const std::string& file, const VoiceCollection& collection, std::ostream& out)
+{
+    const BundleExport done = exportBundle(collection, qt(file));
+    if (done.failure)
+        throw Refusal(done.failure->toStdString());
+    out << "Wrote " << done.voices << (done.voices == 1 ? " voice, " : " voices, ") << done.parents
+        << (done.parents == 1 ? " parent and " : " parents and ") << done.sets << (done.sets == 1 ? " set" : " sets")
+        << " to " << file << '\n';
+    return kExitSuccess;
+}
+
 int exportFile(const CollectionRequest& request, VoiceCollection& collection, std::ostream& out, std::ostream& err)
 {
+    if (request.bundle)
+        return exportBundleFile(*request.bundle, collection, out);
     if (!request.category.empty())
         hearEverySound(collection, err);
     const VoiceQuery query{.search = qt(request.search), .category = qt(request.category)};

@@ -30,6 +30,7 @@ constexpr std::string_view kCollectionHelp =
     R"(Usage: velmora-voice collection import [--keep-broken] [--keep-copies] [--db FILE] PATH...
        velmora-voice collection list [--search TEXT] [--category NAME] [--json] [--db FILE]
        velmora-voice collection export [--search TEXT] [--category NAME] [--banks] [--db FILE] -o FILE
+       velmora-voice collection export --bundle FILE [--db FILE]
        velmora-voice collection check [--db FILE]
        velmora-voice collection similar ID [--limit N] [--json] [--db FILE]
        velmora-voice collection hear [--db FILE]
@@ -78,6 +79,12 @@ collection  The editor's lasting voice collection (collection.sqlite in its
         name, A's value and B's. keyboard prints what each user bank of the
         keyboard was last sent from the editor (or heard to hold): the
         voice's name, when, through which output and how.
+        export --bundle writes the whole collection (hidden voices too) as
+        a bundle: JSON lines that keep each voice's name, tags, rating,
+        star, hiding and lineage, and the sets. import takes a bundle as it
+        takes a .syx file and restores all of it; a voice the collection
+        holds already is not stored again, and a broken or newer bundle is
+        refused with nothing stored.
 )";
 
 constexpr std::string_view kSetHelp =

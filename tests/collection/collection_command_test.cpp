@@ -221,14 +221,46 @@ TEST_F(CollectionCommandTest, KeyboardSaysWhatEachBankWasLastSent)
     EXPECT_EQ(banks[2]["output"], "PSS-680");
 }
 
+TEST_F(CollectionCommandTest, ABundleCarriesTheCollectionToAnotherFile)
+{
+    writeFile(QStringLiteral("bank.syx"), joined({voiceDump(1, 1), voiceDump(2, 2)}));
+    ASSERT_EQ(run({"import", file("bank.syx")}).status, kExitSuccess);
+    ASSERT_EQ(run({"rate", "2", "5"}).status, kExitSuccess);
+    ASSERT_EQ(run({"hide", "1"}).status, kExitSuccess);
+    const ToolRun exported = run({"export", "--bundle", file("all.bundle")});
+    ASSERT_EQ(exported.status, kExitSuccess) << exported.err;
+    EXPECT_EQ(exported.out, "Wrote 2 voices, 0 parents and 0 sets to " + file("all.bundle") + "\n");
+
+    const auto onOther = [this](std::vector<std::string> args) {
+        args.insert(args.begin(), "collection");
+        args.insert(args.end(), {"--db", file("other.sqlite")});
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = runVoiceTool(args, in, out, err);
+        return ToolRun{status, out.str(), err.str()};
+    };
+    const ToolRun imported = onOther({"import", file("all.bundle")});
+    ASSERT_EQ(imported.status, kExitSuccess) << imported.err;
+    EXPECT_EQ(imported.out, "Stored 2 of 2 voices; 0 parents, 0 sets.\n");
+    EXPECT_EQ(nlohmann::json::parse(onOther({"show", "2", "--json"}).out)["rating"], 5);
+    EXPECT_EQ(onOther({"list", "--search", "hidden"}).out.substr(0, 10), "1\tbank #1\t");
+
+    writeFile(QStringLiteral("newer.bundle"), R"({"format":"velmora-bundle","version":9})" "\n");
+    const ToolRun refused = run({"import", file("newer.bundle")});
+    EXPECT_EQ(refused.status, kExitRefused);
+    EXPECT_NE(refused.err.find("newer VELMORA (bundle version 9"), std::string::npos) << refused.err;
+}
+
 TEST_F(CollectionCommandTest, ABadCommandLineIsAUsageError)
 {
     const std::vector<std::vector<std::string>> lines{
         {"frob"}, {"import"}, {"list", "-o", "x.syx"}, {"list", "stray"}, {"export"}, {"list", "--search"},
         {"import", "--json", "a.syx"}, {"rate", "1"}, {"rate", "1", "6"}, {"rate", "one", "3"}, {"fav"},
         {"hide", "1", "2"}, {"diff", "1"}, {"show", "0"}, {"keyboard", "1"}, {"list", "--off"},
+        {"export", "--bundle", "a", "-o", "b"}, {"export", "--bundle", "a", "--search", "x"},
     };
-    ASSERT_EQ(lines.size(), 16u);
+    ASSERT_EQ(lines.size(), 18u);
     for (const auto& line : lines) {
         SCOPED_TRACE(line.front());
         const ToolRun refused = run(line);
