@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace velmora {
 
@@ -18,6 +19,11 @@ struct RunVoice {
     QString name;
     QString origin;
     QString originFile{};  // the file it was made from, when one was
+    // A grown voice: how it was made, and its parents' dumps and names. A
+    // parent the collection holds is linked to that voice; another keeps its name.
+    QString made{};
+    std::vector<QByteArray> parentDumps{};
+    QStringList parentNames{};
 
     bool operator==(const RunVoice&) const = default;
 };

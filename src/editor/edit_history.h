@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "core/panel.h"
 #include "core/unpack.h"
@@ -38,10 +39,22 @@ struct LibraryState {
 // one by reference however many came before it.
 struct Generation;
 using GenerationRef = std::shared_ptr<const Generation>;
+
+// What a grown voice came from: its parents (their voices, and the names they
+// had) and how it was made, the way first ("breeder crossed", "mutate 30 %").
+struct Lineage {
+    QString made;
+    std::vector<PanelSnapshot> parents{};
+    QStringList parentNames{};
+
+    bool operator==(const Lineage&) const = default;
+};
+
 struct Generation {
     std::vector<PanelSnapshot> children;
     GenerationRef before = {};  // nothing for the first
     int number = 1;
+    Lineage lineage{};  // every child's, the same for all eight
 };
 
 // One step of the history: the voice before and after it, and the library

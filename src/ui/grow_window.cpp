@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -347,12 +349,12 @@ int GrowWindow::generations() const
 }
 
 // A new generation is one step of the editor's history: Undo goes back to the one before.
-void GrowWindow::breed(const QString& what, std::vector<PanelSnapshot> children)
+void GrowWindow::breed(const QString& what, std::vector<PanelSnapshot> children, Lineage lineage)
 {
     const GenerationRef before = session_.generation();
     session_.record(what, [&] {
         session_.setGeneration(std::make_shared<const Generation>(
-            Generation{std::move(children), before, before ? before->number + 1 : 1}));
+            Generation{std::move(children), before, before ? before->number + 1 : 1, std::move(lineage)}));
     });
 }
 
@@ -364,7 +366,8 @@ void GrowWindow::breedFromPanel()
     for (int child = 0; child < kChildren; ++child)
         next.push_back(mutatedPanel(parent, amountPercent() / 100.0,
                                     [&locks](const ControlSpec& control) { return locks.locked(control); }, seams_.draw));
-    breed(tr("Children of panel"), std::move(next));
+    breed(tr("Children of panel"), std::move(next),
+          {QStringLiteral("breeder mutate %1 %").arg(amountPercent()), {parent}, {tr("the panel")}});
     setStatus(tr("Eight children of the panel's voice (Ctrl+Z goes back)"));
 }
 
@@ -390,7 +393,13 @@ void GrowWindow::breedPicked()
         const PanelSnapshot& b = now[static_cast<std::size_t>(parents.back())];
         next.push_back(mutatedPanel(crossedPanel(a, b, locked, seams_.draw), amount / 4, locked, seams_.draw));
     }
-    breed(tr("Breed"), std::move(next));
+    Lineage lineage{parents.size() == 1 ? QStringLiteral("breeder mutate %1 %").arg(amountPercent())
+                                        : QStringLiteral("breeder crossed")};
+    for (const int parent : parents) {
+        lineage.parents.push_back(now[static_cast<std::size_t>(parent)]);
+        lineage.parentNames << childName(parent);
+    }
+    breed(tr("Breed"), std::move(next), std::move(lineage));
     setStatus(parents.size() == 1 ? tr("Eight children of child %1").arg(parents.front() + 1)
                                   : tr("Eight crosses of children %1 and %2").arg(parents.front() + 1).arg(parents.back() + 1));
 }
@@ -482,14 +491,29 @@ void GrowWindow::childToLibrary()
     setStatus(tr("%1 is in the library").arg(childName(chosen_)));
 }
 
+std::optional<QString> GrowWindow::askName(const QString& proposed)
+{
+    const QString prompt = tr("Name of the voice kept:");
+    if (seams_.askName)
+        return seams_.askName(prompt, proposed);
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, windowTitle(), prompt, QLineEdit::Normal, proposed, &ok);
+    return ok ? std::optional<QString>(name) : std::nullopt;
+}
+
+// Kept under a name the user gives, with the child's parents and how it was bred.
 void GrowWindow::childToCollection()
 {
     if (chosen_ < 0 || chosen_ >= static_cast<int>(children().size()) || !seams_.toCollection)
         return setStatus(tr("Play or pick a child first"));
+    const std::optional<QString> name = askName(childName(chosen_));
+    if (!name || name->trimmed().isEmpty())
+        return setStatus(tr("Nothing was kept"));
+    const Lineage lineage = session_.generation() ? session_.generation()->lineage : Lineage{};
     if (const std::optional<QString> failure =
-            seams_.toCollection(children()[static_cast<std::size_t>(chosen_)], childName(chosen_)))
-        return setStatus(tr("%1 was not kept in the collection: %2").arg(childName(chosen_), *failure));
-    setStatus(tr("%1 is in the collection").arg(childName(chosen_)));
+            seams_.toCollection(children()[static_cast<std::size_t>(chosen_)], name->trimmed(), lineage))
+        return setStatus(tr("%1 was not kept in the collection: %2").arg(name->trimmed(), *failure));
+    setStatus(tr("%1 is in the collection").arg(name->trimmed()));
 }
 
 void GrowWindow::keyPressEvent(QKeyEvent* event)

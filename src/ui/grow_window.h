@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "core/panel.h"
+#include "editor/edit_history.h"
 #include "random/voice_variation.h"
 
 class QCheckBox;
@@ -36,8 +37,11 @@ struct GrowSeams {
     // Live on: a voice played goes to the keyboard's bank too.
     std::function<void(const PanelSnapshot& voice)> playOnKeyboard = {};
     std::function<void(const PanelSnapshot& voice, const QString& name)> toLibrary = {};
-    // Why the voice was not kept, or nothing when it was.
-    std::function<std::optional<QString>(const PanelSnapshot& voice, const QString& name)> toCollection = {};
+    // Why the voice was not kept, or nothing when it was; with what it grew from.
+    std::function<std::optional<QString>(const PanelSnapshot& voice, const QString& name, const Lineage& lineage)>
+        toCollection = {};
+    // A name the user types for a voice kept, `proposed` filled in; nothing when they cancel.
+    std::function<std::optional<QString>(const QString& prompt, const QString& proposed)> askName = {};
     // A draw, 0 <= r < 1.
     std::function<double()> draw = {};
     // Opens the window that matches a recorded note.
@@ -95,7 +99,8 @@ private:
     void locksChanged();
     void showGeneration();
     void showMorphEnds();
-    void breed(const QString& what, std::vector<PanelSnapshot> children);
+    void breed(const QString& what, std::vector<PanelSnapshot> children, Lineage lineage);
+    std::optional<QString> askName(const QString& proposed);
     void showGroupInList(ParameterGroup group, bool locked);
     void setStatus(const QString& text);
     std::vector<int> picked() const;

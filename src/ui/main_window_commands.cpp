@@ -351,9 +351,13 @@ void MainWindow::showGrow()
             session_->record(QStringLiteral("Child to library"),
                              [&] { appendEntry(name, BytesToHexText(asPlainBytes(dump))); });
         };
-        seams.toCollection = [this](const PanelSnapshot& voice, const QString& name) {
-            return collectionLink_->store({dumpOfPanel(voice), name, VoiceOrigin::kEdited});
+        seams.toCollection = [this](const PanelSnapshot& voice, const QString& name, const Lineage& lineage) {
+            RunVoice kept{dumpOfPanel(voice), name, VoiceOrigin::kEdited, {}, lineage.made, {}, lineage.parentNames};
+            for (const PanelSnapshot& parent : lineage.parents)
+                kept.parentDumps.push_back(dumpOfPanel(parent));
+            return collectionLink_->store(kept);
         };
+        seams.askName = seams_.askName;
         seams.draw = [this] { return seams_.randomSource->draw(); };
         seams.openMatch = [this] { showMatch(); };
         growWindow_ = new GrowWindow(*session_, std::move(seams), this);
@@ -402,7 +406,8 @@ void MainWindow::showMatch()
                              [&] { appendEntry(name, BytesToHexText(asPlainBytes(dump))); });
         };
         seams.toCollection = [this](const PanelSnapshot& voice, const QString& name, const QString& file) {
-            return collectionLink_->store({dumpOfPanel(voice), name, VoiceOrigin::kMatched, file});
+            return collectionLink_->store(
+                {dumpOfPanel(voice), name, VoiceOrigin::kMatched, file, QStringLiteral("match %1").arg(QFileInfo(file).fileName())});
         };
         seams.toSlot = [this](const PanelSnapshot& voice, const QString& name, int slot) {
             voiceSlots_->put(slot, {dumpOfPanel(voice), name});

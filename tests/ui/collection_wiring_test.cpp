@@ -40,13 +40,19 @@ public:
                                                             .randomSource = std::make_unique<FixedDraws>(0.25),
                                                             .noticeAutoClose = 50ms,
                                                             .settings = settings,
-                                                            .collectionPath = databasePath()});
+                                                            .collectionPath = databasePath(),
+                                                            .askName = [this](const QString&, const QString& proposed) {
+                                                                return names.empty() ? std::optional<QString>(proposed)
+                                                                                     : std::optional<QString>(names.takeFirst());
+                                                            }});
         window->ports().input().open(0);
         window->ports().output().open(0);
         return window;
     }
 
     QString databasePath() const { return dir.filePath(QStringLiteral("collection.sqlite")); }
+    // The names the user types when asked, in turn; once none are left, the name proposed.
+    QStringList names;
 
     // What the collection holds, as origin and dump.
     std::vector<std::pair<QString, QByteArray>> kept() const
@@ -178,6 +184,48 @@ TEST_F(CollectionWiringTest, EveryWindowShowsTheOneCollectionOpenedOnce)
 
     form->growWindow()->childToCollection();
     EXPECT_EQ(voices->model()->rowCount(), 2) << "the open window shows what a part stored";
+}
+
+// "Child to Collection" kept "Child 4 of generation 2", origin "edited", and nothing of its parents.
+TEST_F(CollectionWiringTest, AKeptChildHasTheNameGivenItsParentsAndHowItWasBred)
+{
+    auto form = makeForm();
+    form->showGrow();
+    GrowWindow* grow = form->growWindow();
+    grow->breedFromPanel();
+    grow->playChild(1);
+    grow->stopChild();
+    names << QStringLiteral("Glass One");
+    grow->childToCollection();
+    grow->findChild<QPushButton*>(QStringLiteral("child2"))->setChecked(true);
+    grow->findChild<QPushButton*>(QStringLiteral("child7"))->setChecked(true);
+    grow->breedPicked();
+    grow->findChild<QPushButton*>(QStringLiteral("child3"))->setChecked(true);
+    grow->breedPicked();
+    ASSERT_EQ(grow->generations(), 3);
+    grow->playChild(4);
+    grow->stopChild();
+    names << QStringLiteral("Glass Grandchild");
+    grow->childToCollection();
+    EXPECT_EQ(grow->status(), "Glass Grandchild is in the collection");
+    names << QString();
+    grow->childToCollection();
+    EXPECT_EQ(grow->status(), "Nothing was kept") << "an empty name keeps nothing";
+
+    VoiceCollection collection(databasePath());
+    ASSERT_EQ(collection.open(), std::nullopt);
+    const QList<VoiceRow> rows = collection.rows({}, 0, 10);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].name, QStringLiteral("Glass One"));
+    EXPECT_EQ(rows[0].made, QStringLiteral("breeder mutate 10 %")) << "the window's amount as it opens";
+    EXPECT_EQ(collection.parents(rows[0].id), (QList<VoiceParent>{{.name = QStringLiteral("the panel")}}));
+    EXPECT_EQ(rows[1].name, QStringLiteral("Glass Grandchild"));
+    EXPECT_EQ(rows[1].made, QStringLiteral("breeder mutate 10 %")) << "bred from one picked child";
+    // Every draw the same, generation 2's crosses of two equal children, barely
+    // moved, sound as the child kept from generation 1: the parent is that voice.
+    EXPECT_EQ(collection.parents(rows[1].id), (QList<VoiceParent>{{.id = rows[0].id, .name = QStringLiteral("Glass One")}}));
+    EXPECT_EQ(collection.ids({.search = QStringLiteral("parent:%1").arg(rows[0].id)}), QList<qint64>{rows[1].id});
+    EXPECT_EQ(collection.ids({.search = QStringLiteral("made:breeder")}).size(), 2);
 }
 
 // A morph could take its ends from the panel and a library entry, not from the Voices window.
