@@ -39,6 +39,8 @@ public:
     // The window thread's collection, opened on the first call; nothing when
     // the file is refused (problem() says why), tried again at the next call.
     VoiceCollection* collection();
+    // Whether collection() was opened already: asking does not open it.
+    bool isOpen() const { return collection_ && collection_->isOpen(); }
     const std::optional<CollectionProblem>& problem() const { return problem_; }
     // From now on the collection is an empty one beside the refused file
     // (collection-1.sqlite, collection-2.sqlite ...); nothing when none opens.

@@ -33,6 +33,8 @@ constexpr std::array kColumns{
     ColumnSpec{CollectionModel::Tags, "Tags", std::nullopt, true},
     // Heard from the sound, or the user's own tag "category:NAME".
     ColumnSpec{CollectionModel::Category, "Category", std::nullopt, false},
+    // The owner's marks: stars for the rating, a heart for a favourite, "hidden" while shown.
+    ColumnSpec{CollectionModel::Rating, "Rating", VoiceOrder::Rating, false},
 };
 
 const ColumnSpec* columnSpec(int column)
@@ -58,6 +60,16 @@ QVariant shown(const VoiceRow& row, int column)
         return row.tags;
     case CollectionModel::Category:
         return row.category;
+    case CollectionModel::Rating: {
+        QStringList marks;
+        if (row.rating > 0)
+            marks << QString(row.rating, QChar(0x2605));
+        if (row.favourite)
+            marks << QString(QChar(0x2665));
+        if (row.hidden)
+            marks << QStringLiteral("hidden");
+        return marks.join(QLatin1Char(' '));
+    }
     }
     return {};
 }
@@ -70,7 +82,7 @@ constexpr std::size_t kPagesHeld = 16;
 CollectionModel::CollectionModel(VoiceCollection& collection, QObject* parent)
     : QAbstractTableModel(parent), collection_(collection)
 {
-    static_assert(kColumns.size() == CollectionModel::Category + 1);
+    static_assert(kColumns.size() == CollectionModel::Rating + 1);
     typingPause_.setSingleShot(true);
     typingPause_.setInterval(kTypingPauseMs);
     connect(&typingPause_, &QTimer::timeout, this, &CollectionModel::runTypedSearch);
@@ -367,6 +379,15 @@ void CollectionModel::setDuplicatesOnly(bool only)
     if (only == query_.duplicatesOnly)
         return;
     query_.duplicatesOnly = only;
+    reload();
+}
+
+void CollectionModel::setShowHidden(bool shown)
+{
+    const VoiceQuery::Hidden hidden = shown ? VoiceQuery::Hidden::In : VoiceQuery::Hidden::Out;
+    if (hidden == query_.hidden)
+        return;
+    query_.hidden = hidden;
     reload();
 }
 

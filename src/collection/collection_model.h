@@ -21,7 +21,7 @@ class CollectionModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { Name, Bank, Origin, Added, Copies, Tags, Category };
+    enum Column { Name, Bank, Origin, Added, Copies, Tags, Category, Rating };
     static constexpr int kIdRole = Qt::UserRole + 1;
     static constexpr int kPageRows = 256;
     // A typed search runs as soon as the window's thread is free: keystrokes
@@ -57,6 +57,8 @@ public:
     void searchAsYouType(const QString& text);
     bool searching() const { return searchPending_; }
     void setDuplicatesOnly(bool only);
+    // Hidden voices listed with the others (they are left out unless shown).
+    void setShowHidden(bool shown);
     const VoiceQuery& query() const { return query_; }
 
     qint64 idAt(int row) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/dump_framing.h"
 #include "core/pack.h"
 #include "midi/byte_views.h"
 #include "midi/live_sender.h"
@@ -30,7 +31,12 @@ KeyboardLink::KeyboardLink(midi::MidiOutput& output, std::unique_ptr<midi::PaceC
         releaseNote();
     });
     // A held note is struck again after each live dump, so it sounds with the voice just sent.
-    connect(liveSender_, &midi::LiveSender::DumpSent, this, [this] { testNote_->restrike(); });
+    connect(liveSender_, &midi::LiveSender::DumpSent, this, [this] {
+        testNote_->restrike();
+        // Live sends the newest voice it was given; one between is passed over, never sent after it.
+        if (!lastLiveDump_.isEmpty())
+            emit voiceSent(lastLiveDump_, QStringLiteral("live"));
+    });
     connect(liveSender_, &midi::LiveSender::Answered, this, &KeyboardLink::answered);
     // The sender gives up on a dump it cannot send; the link tells everyone why.
     connect(liveSender_, &midi::LiveSender::OutputClosed, this, [this] { outputFailed(midi::kSendFailed); });
@@ -84,7 +90,7 @@ void KeyboardLink::send(const EntrySend& send, SendDone done)
         return;
     }
     lastUserDump_ = bytes;
-    underway_.push_back({number, send.note, std::move(done)});
+    underway_.push_back({number, send.note, std::move(done), bytes});
 }
 
 std::optional<std::chrono::steady_clock::time_point> KeyboardLink::lastLeavesAt() const
@@ -102,6 +108,23 @@ std::uint64_t KeyboardLink::missedCycles() const
     return output_.missedCycles();
 }
 
+namespace {
+
+// Every whole voice dump among a send's bytes (a file of five, a dump and its program change).
+QList<QByteArray> voiceDumpsIn(const QByteArray& bytes)
+{
+    constexpr qsizetype kDumpBytes = 72;
+    QList<QByteArray> dumps;
+    for (qsizetype at = bytes.indexOf('\xF0'); at >= 0 && at + kDumpBytes <= bytes.size(); at = bytes.indexOf('\xF0', at + 1)) {
+        const QByteArray candidate = bytes.mid(at, kDumpBytes);
+        if (isFramedVoiceDump({reinterpret_cast<const std::uint8_t*>(candidate.constData()), static_cast<std::size_t>(kDumpBytes)}))
+            dumps.push_back(candidate);
+    }
+    return dumps;
+}
+
+}  // namespace
+
 // Answers come in the order the sends were handed over.
 void KeyboardLink::answered(std::uint64_t send)
 {
@@ -111,6 +134,8 @@ void KeyboardLink::answered(std::uint64_t send)
         output_.stop();
         const QString status = QString::fromStdString(sentStatusText(done.note));
         emit sendFinished(status, true);
+        for (const QByteArray& dump : voiceDumpsIn(done.bytes))
+            emit voiceSent(dump, QStringLiteral("sent"));
         if (done.done)
             done.done(status, true);
     }
@@ -178,6 +203,7 @@ void KeyboardLink::submitLive(const VoiceBuffer& packedVoice)
     // The same bytes the user's send just took to the keyboard.
     if (std::exchange(lastUserDump_, {}) == dump + program)
         return;
+    lastLiveDump_ = dump;
     liveSender_->submit(dump, program);
 }
 

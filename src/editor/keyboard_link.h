@@ -111,12 +111,16 @@ signals:
     void stateChanged(LinkState state);
     // How a user send ended: " Data Sent!" (and its note), or why nothing went.
     void sendFinished(const QString& status, bool sent);
+    // A voice dump went to the keyboard: "sent" by the user (a send, a set,
+    // a slot), or "live". The bank it names now holds it.
+    void voiceSent(const QByteArray& dump, const QString& how);
 
 private:
     struct Underway {
         std::uint64_t send;
         std::string note;
         SendDone done;
+        QByteArray bytes;
     };
 
     void answered(std::uint64_t send);
@@ -139,6 +143,7 @@ private:
     std::vector<Underway> underway_;
     // What the user's last send sent, so that Live does not send it a second time.
     QByteArray lastUserDump_;
+    QByteArray lastLiveDump_;  // the newest voice Live was given
 };
 
 }  // namespace velmora

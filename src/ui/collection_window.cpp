@@ -31,7 +31,7 @@
 #include "collection/collection_model.h"
 #include "collection/collection_file.h"
 #include "collection/collection_jobs.h"
-#include "collection/voice_removals.h"
+#include "collection/voice_changes.h"
 #include "collection/dump_identity.h"
 #include "collection/voice_collection.h"
 #include "core/panel.h"
@@ -120,7 +120,7 @@ void CollectionWindow::openCollection()
     }
     model_ = std::make_unique<CollectionModel>(*collection_);
     model_->setDragFolder(dragFolder_.path());
-    removals_ = std::make_unique<VoiceRemovals>(*collection_);
+    removals_ = std::make_unique<VoiceChanges>(*collection_);
 }
 
 // The jobs run on the collection's thread; this window shows their progress and what they found.

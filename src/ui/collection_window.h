@@ -28,7 +28,7 @@ class CollectionFile;
 class CollectionJobs;
 class CollectionModel;
 class VoiceCollection;
-class VoiceRemovals;
+class VoiceChanges;
 struct ImportReport;
 
 // What the collection window asks the user through, so that tests can answer.
@@ -142,7 +142,7 @@ private:
     QString openProblem_;  // why the collection file was refused, if it was
     VoiceCollection* collection_ = nullptr;  // the file's, on this thread
     std::unique_ptr<CollectionModel> model_;
-    std::unique_ptr<VoiceRemovals> removals_;
+    std::unique_ptr<VoiceChanges> removals_;
     QPushButton* undoButton_ = nullptr;
     QTemporaryDir dragFolder_;
 

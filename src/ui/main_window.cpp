@@ -13,6 +13,7 @@
 #include "collection/collection_file.h"
 #include "collection/collection_jobs.h"
 #include "collection/voice_collection.h"
+#include "editor/keyboard_memory.h"
 #include "editor/kept_sets.h"
 #include "command_button.h"
 #include "editor/paced_sender.h"
@@ -130,6 +131,10 @@ MainWindow::MainWindow(WindowSeams seams, QWidget* parent)
     collectionJobs_ = new CollectionJobs(*collectionFile_, this);
     keptSets_ = new KeptSets(collectionFile_->enabled() ? collectionFile_ : nullptr, this);
     collectionLink_ = new CollectionLink(*collectionFile_, this);
+    keyboardMemory_ = new KeyboardMemory(
+        *collectionFile_, [this] { return ports_->output().chosenDeviceName(); },
+        [this] { return ports_->input().chosenDeviceName(); }, this);
+    connect(link_, &KeyboardLink::voiceSent, keyboardMemory_, &KeyboardMemory::voiceSent);
     shell_ = new Shell(*this, *ports_, &kept_, seams_.deviceWatch);
     InspForm_ = new InspectorWindow(this);
     checksumm = panel_.checksumLabel();
@@ -312,6 +317,7 @@ void MainWindow::bindLibrary()
     connect(librarian_, &Librarian::fileRefused, this, &MainWindow::refuseLoadedFile);
     connect(librarian_, &Librarian::received, this, [this](const QByteArray& bytes, const QString& line) {
         collectionLink_->noteRunVoice(bytes, line, VoiceOrigin::kReceived);
+        keyboardMemory_->messageReceived(bytes);
     });
     // Whether they fill the slots is the slots' own state.
     connect(librarian_, &Librarian::received, voiceSlots_, &VoiceSlots::received);

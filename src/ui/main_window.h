@@ -36,6 +36,7 @@ class CollectionFile;
 class CollectionJobs;
 class CollectionWindow;
 class KeptSets;
+class KeyboardMemory;
 class EntryChoice;
 class GrowWindow;
 class MatchRun;
@@ -116,6 +117,7 @@ public:
     KeptSets& keptSets() { return *keptSets_; }
     VoiceSlots& voiceSlots() { return *voiceSlots_; }
     PacedSender& pacedSender() { return *pacedSender_; }
+    KeyboardMemory& keyboardMemory() { return *keyboardMemory_; }
     Recorder& recorder() { return *recorder_; }
     PortControl& ports() { return *ports_; }
     Shell& shell() { return *shell_; }
@@ -238,6 +240,7 @@ private:
     CollectionJobs* collectionJobs_ = nullptr;
     KeptSets* keptSets_ = nullptr;
     CollectionLink* collectionLink_ = nullptr;
+    KeyboardMemory* keyboardMemory_ = nullptr;
     VoiceSlots* voiceSlots_ = nullptr;
     PacedSender* pacedSender_ = nullptr;
     Recorder* recorder_ = nullptr;

@@ -17,6 +17,7 @@
 #include "core/unpack.h"
 #include "dropped_files.h"
 #include "entry_choice.h"
+#include "editor/keyboard_memory.h"
 #include "editor/match_run.h"
 #include "grow_window.h"
 #include "match_window.h"
@@ -287,7 +288,9 @@ void MainWindow::showBanks()
         seams.askName = seams_.askName;
         seams.choose = seams_.pickFile;
         seams.showMessage = seams_.showMessage;
+        seams.keyboardBanks = [this] { return keyboardMemory_->banks(); };
         setWindow_ = new SetWindow(*voiceSlots_, *pacedSender_, *recorder_, *keptSets_, std::move(seams), this);
+        connect(keyboardMemory_, &KeyboardMemory::changed, setWindow_, &SetWindow::showKeyboard);
         connect(setWindow_, &SetWindow::decodeRequested, this, [this](const QByteArray& dump) {
             session_->record(QStringLiteral("Decode from a slot"), [this, dump] { decodeDump(dump); });
         });
@@ -441,6 +444,7 @@ void MainWindow::keepRunVoices()
 {
     if (const std::optional<QString> failure = collectionLink_->keepRunVoices(setupOptions().keepVoices != 0))
         showMessage(*failure);
+    keyboardMemory_->keepAtEnd(setupOptions().keepVoices != 0);
 }
 
 // Live needs a bank: the keyboard plays the voice from the bank's program.

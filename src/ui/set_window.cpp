@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -229,6 +231,7 @@ void SetWindow::buildWindow()
     layout->addWidget(buildSendRow());
     layout->addWidget(buildSetRow());
     layout->addWidget(buildFileRow());
+    layout->addWidget(buildKeyboardRow());
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
@@ -236,6 +239,64 @@ void SetWindow::buildWindow()
     if (!kept_.available())
         setStatus(tr("No collection: sets cannot be kept in this run"));
     fitWithinScreen(*this);
+}
+
+// Below the written rows: the keyboard cannot be asked what it holds, so the program says what it sent.
+QWidget* SetWindow::buildKeyboardRow()
+{
+    auto* area = new QWidget(this);
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    onKeyboard_ = new QLabel(area);
+    onKeyboard_->setObjectName(QStringLiteral("onKeyboard"));
+    onKeyboard_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* fill = new QPushButton(tr("Slots from Key&board"), area);
+    fill->setObjectName(QStringLiteral("slotsFromKeyboard"));
+    fill->setToolTip(tr("Fill the five slots with what each bank was last sent"));
+    connect(fill, &QPushButton::clicked, this, &SetWindow::slotsFromKeyboard);
+    row->addWidget(onKeyboard_, 1);
+    row->addWidget(fill, 0, Qt::AlignTop);
+    showKeyboard();
+    return area;
+}
+
+QString SetWindow::keyboardText() const
+{
+    const QList<KeyboardBank> banks = seams_.keyboardBanks ? seams_.keyboardBanks() : QList<KeyboardBank>{};
+    QStringList lines{tr("On the keyboard, as last sent from here:")};
+    for (int bank = 1; bank <= VoiceSlots::kSlots; ++bank) {
+        const auto held = std::ranges::find(banks, bank, &KeyboardBank::bank);
+        if (held == banks.end()) {
+            lines << tr("BANK %1: not known").arg(bank);
+            continue;
+        }
+        const QString name = held->name.isEmpty() ? tr("a voice not in the collection") : held->name;
+        const QString when = held->at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        lines << (held->how == QLatin1String("received")
+                      ? tr("BANK %1: %2 (heard %3 from %4)").arg(bank).arg(name, when, held->output)
+                      : tr("BANK %1: %2 (%3 %4 to %5)").arg(bank).arg(name, held->how, when, held->output));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SetWindow::showKeyboard()
+{
+    if (onKeyboard_)
+        onKeyboard_->setText(keyboardText());
+}
+
+void SetWindow::slotsFromKeyboard()
+{
+    const QList<KeyboardBank> banks = seams_.keyboardBanks ? seams_.keyboardBanks() : QList<KeyboardBank>{};
+    if (banks.isEmpty())
+        return setStatus(tr("Nothing is known of the keyboard yet: nothing was sent to it from here"));
+    VoiceSlots::Voices voices = slots_.voices();
+    for (const KeyboardBank& held : banks)
+        voices.at(static_cast<std::size_t>(held.bank - 1)) = SlotVoice{held.dump, held.name.isEmpty() ? tr("BANK %1").arg(held.bank) : held.name};
+    if (slots_.putAll(voices, tr("Slots from keyboard")))
+        setStatus(tr("The slots hold what the keyboard was last sent"));
+    else
+        setStatus(tr("The slots hold that already"));
 }
 
 QWidget* SetWindow::buildSlots()

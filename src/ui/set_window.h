@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "collection/voice_collection.h"
 #include "editor/voice_slots.h"
 
 class QCheckBox;
@@ -43,6 +44,8 @@ struct SetWindowSeams {
     enum class Pick { SetFileToRead, SetFileToWrite, FileToSend, FileToRecord };
     std::function<QString(Pick pick)> choose = {};
     std::function<void(const QString& text)> showMessage = {};
+    // What each user bank of the keyboard was last sent, as far as the program knows.
+    std::function<QList<KeyboardBank>()> keyboardBanks = {};
 };
 
 // The keyboard's five user voices as one set: five slots (BANK 1 to 5) filled
@@ -91,6 +94,12 @@ public:
     // The names of the sets the collection keeps, as the list shows them.
     QStringList setNames() const;
 
+    // "On the keyboard": what each bank was last sent, shown again; and the
+    // slots filled from it, as one step.
+    void showKeyboard();
+    void slotsFromKeyboard();
+    QString keyboardText() const;
+
 signals:
     // A double-click on a slot: the panel shows its voice.
     void decodeRequested(const QByteArray& dump);
@@ -109,6 +118,7 @@ private:
     QWidget* buildSendRow();
     QWidget* buildSetRow();
     QWidget* buildFileRow();
+    QWidget* buildKeyboardRow();
     void showSlots();
     void enableCommands();
     void listSets(const QString& current = {});
@@ -153,6 +163,7 @@ private:
     QPushButton* record_ = nullptr;
     QLabel* recordStatus_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* onKeyboard_ = nullptr;
 };
 
 }  // namespace velmora

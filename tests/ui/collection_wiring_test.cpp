@@ -13,6 +13,10 @@
 #include "collection/collection_file.h"
 #include "collection/collection_model.h"
 #include "collection/voice_collection.h"
+#include "editor/paced_sender.h"
+#include "editor/keyboard_memory.h"
+#include "ui/set_window.h"
+#include "collection/dump_identity.h"
 #include "library/hex_text.h"
 #include "midi/loopback_backend.h"
 #include "midi/midi_ports.h"
@@ -226,6 +230,50 @@ TEST_F(CollectionWiringTest, AKeptChildHasTheNameGivenItsParentsAndHowItWasBred)
     EXPECT_EQ(collection.parents(rows[1].id), (QList<VoiceParent>{{.id = rows[0].id, .name = QStringLiteral("Glass One")}}));
     EXPECT_EQ(collection.ids({.search = QStringLiteral("parent:%1").arg(rows[0].id)}), QList<qint64>{rows[1].id});
     EXPECT_EQ(collection.ids({.search = QStringLiteral("made:breeder")}).size(), 2);
+}
+
+// The keyboard cannot be asked what its banks hold: nothing remembered what was last sent to each.
+TEST_F(CollectionWiringTest, TheBanksWindowSaysWhatEachBankWasLastSentAndFillsTheSlotsFromIt)
+{
+    auto form = makeForm();
+    const QByteArray example = asQBytes(HexTextToBytes(kWorkedExampleText));
+    form->showCollection();
+    form->collectionWindow()->addVoice(dumpForBank(example, 2), QStringLiteral("Glass"), VoiceOrigin::kEdited);
+    form->showBanks();
+    SetWindow* banks = form->setWindow();
+    EXPECT_NE(banks->keyboardText().indexOf(QStringLiteral("BANK 2: not known")), -1) << banks->keyboardText().toStdString();
+    banks->voiceSlots().put(1, {dumpForBank(example, 2), QStringLiteral("slot two")});
+    QByteArray other = example;
+    other[20] = static_cast<char>((other[20] + 1) & 0x0F);  // another sound: the bank alone is no difference
+    banks->voiceSlots().put(3, {dumpForBank(other, 4), QStringLiteral("slot four")});
+    banks->sendSet();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->pacedSender().running(); }, 10000));
+
+    const QList<KeyboardBank> known = form->keyboardMemory().banks();
+    ASSERT_EQ(known.size(), 2);
+    EXPECT_EQ(known[0].bank, 2);
+    EXPECT_EQ(known[0].name, QStringLiteral("Glass")) << "the collection's name for the sound";
+    EXPECT_EQ(known[0].output, QStringLiteral("PSS-680"));
+    EXPECT_EQ(known[0].how, QStringLiteral("sent"));
+    EXPECT_EQ(known[1].bank, 4);
+    EXPECT_EQ(known[1].name, QString()) << "a sound the collection does not hold has no name to give";
+    EXPECT_NE(banks->keyboardText().indexOf(QStringLiteral("BANK 2: Glass (sent ")), -1) << banks->keyboardText().toStdString();
+    EXPECT_NE(banks->keyboardText().indexOf(QStringLiteral("BANK 4: a voice not in the collection (sent ")), -1);
+
+    // A dump heard from the keyboard is what its bank holds too.
+    const QByteArray heard = dumpForBank(example, 5);
+    form->receiveSysex();
+    backend->deliver("PSS-680", Bytes(heard.begin(), heard.end()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->keyboardMemory().banks().size() == 3; }, 5000));
+    EXPECT_EQ(form->keyboardMemory().banks()[2].how, QStringLiteral("received"));
+
+    for (int slot = 0; slot < 5; ++slot)
+        banks->voiceSlots().clear(slot);
+    banks->slotsFromKeyboard();
+    EXPECT_EQ(banks->voiceSlots().at(1)->dump, dumpForBank(example, 2));
+    EXPECT_EQ(banks->voiceSlots().at(1)->name, QStringLiteral("Glass"));
+    EXPECT_EQ(banks->voiceSlots().at(4)->dump, dumpForBank(example, 5));
+    EXPECT_FALSE(banks->voiceSlots().at(0)) << "a bank not known stays as it was";
 }
 
 // A morph could take its ends from the panel and a library entry, not from the Voices window.
