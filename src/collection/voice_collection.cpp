@@ -130,6 +130,7 @@ const std::array kFilterWords{
     FilterWord{"parent:", true,
                [](VoiceQuery& q, const QString& v) { return (q.childrenOf = positiveNumber(v)).has_value(); }},
     FilterWord{"made:", true, [](VoiceQuery& q, const QString& v) { q.madeBy = v.toLower(); return true; }},
+    FilterWord{"id:", true, [](VoiceQuery& q, const QString& v) { return (q.onlyId = positiveNumber(v)).has_value(); }},
 };
 
 bool takenAsFilter(VoiceQuery& query, const QString& word)
@@ -187,12 +188,16 @@ QString otherFilters(const VoiceQuery& query)
         where += QStringLiteral(" AND id IN (SELECT voice_id FROM voice_parent WHERE parent_id = %1)").arg(*query.childrenOf);
     if (!query.madeBy.isEmpty())
         where += QStringLiteral(" AND instr(made || ' ', ? || ' ') = 1");
+    if (query.onlyId)
+        where += QStringLiteral(" AND id = %1").arg(*query.onlyId);
     return where;
 }
 
 // Hidden voices are left out, shown or listed alone.
 QString visibility(const VoiceQuery& query)
 {
+    if (query.onlyId)
+        return {};  // a voice walked to by its id is shown, hidden or not
     switch (query.hidden) {
     case VoiceQuery::Hidden::Out:
         return QStringLiteral(" AND hidden = 0");

@@ -97,13 +97,14 @@ struct VoiceQuery {
     VoiceOrder order = VoiceOrder::Added;
     bool descending = false;
     // Hidden voices are out of every listing unless shown, or alone listed.
-    // The search words "fav", "rating>=N", "hidden", "parent:ID" and
-    // "made:WAY" set these, as "category:NAME" sets the category.
+    // The search words "fav", "rating>=N", "hidden", "parent:ID", "made:WAY"
+    // and "id:N" set these, as "category:NAME" sets the category.
     enum class Hidden { Out, In, Only };
     Hidden hidden = Hidden::Out;
     bool favouritesOnly = false;
     int leastRating = 0;
     std::optional<qint64> childrenOf{};  // only the voices grown from this one
+    std::optional<qint64> onlyId{};      // "id:N": this voice alone (a walk to a parent)
     QString madeBy{};                    // only the voices made this way ("breeder")
 };
 

@@ -16,6 +16,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
@@ -33,6 +34,7 @@
 #include "collection/collection_jobs.h"
 #include "collection/voice_changes.h"
 #include "collection/dump_identity.h"
+#include "collection/voice_bundle.h"
 #include "collection/voice_collection.h"
 #include "core/panel.h"
 #include "core/unpack.h"
@@ -232,6 +234,8 @@ void CollectionWindow::buildWindow()
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
     layout->addWidget(status_);
+    // Below everything written before it, so that each of those keeps its place.
+    layout->addWidget(buildOwnerStrip());
     setStatus(model_ ? openProblem_ : (openProblem_ + tr(" No collection is open.")).trimmed());
 
     auto* undoAction = new QAction(tr("Undo"), this);
@@ -303,6 +307,244 @@ QWidget* CollectionWindow::buildButtons()
     return buttons;
 }
 
+// What the owner thinks of the voices, their lineage, a comparison, and bundles.
+QWidget* CollectionWindow::buildOwnerStrip()
+{
+    auto* strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("ownerStrip"));
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto add = [&](const char* name, const QString& caption, void (CollectionWindow::*run)()) {
+        auto* button = new QPushButton(caption, strip);
+        button->setObjectName(QLatin1String(name));
+        connect(button, &QPushButton::clicked, this, run);
+        row->addWidget(button);
+        commands_.push_back(button);
+    };
+    add("favourite", tr("\u2665 Fa&vourite"), &CollectionWindow::toggleFavourite);
+    rating_ = new QComboBox(strip);
+    rating_->setObjectName(QStringLiteral("rating"));
+    rating_->setToolTip(tr("Rate the selected voices"));
+    rating_->addItem(tr("Rate..."));
+    for (int stars = 1; stars <= 5; ++stars)
+        rating_->addItem(QString(stars, QChar(0x2605)));
+    rating_->addItem(tr("No rating"));
+    connect(rating_, &QComboBox::activated, this, [this](int item) {
+        if (item > 0)
+            rateSelected(item == 6 ? 0 : item);
+        rating_->setCurrentIndex(0);
+    });
+    row->addWidget(rating_);
+    add("hide", tr("&Hide / Show"), &CollectionWindow::toggleHidden);
+    showHidden_ = new QCheckBox(tr("Show hidden"), strip);
+    showHidden_->setObjectName(QStringLiteral("showHidden"));
+    connect(showHidden_, &QCheckBox::toggled, this, &CollectionWindow::setShowHidden);
+    row->addWidget(showHidden_);
+    add("family", tr("Parents && &Children..."), &CollectionWindow::showFamily);
+    add("compare", tr("Co&mpare..."), &CollectionWindow::compareSelected);
+    add("exportBundle", tr("Export &Bundle..."), &CollectionWindow::exportBundleFile);
+    add("importBundle", tr("Import B&undle..."), &CollectionWindow::importBundleFile);
+    row->addStretch(1);
+    return strip;
+}
+
+void CollectionWindow::markSelected(const MarksChange& change, const QString& what)
+{
+    const QList<qint64> ids = selectedIds();
+    if (!removals_ || ids.isEmpty())
+        return setStatus(tr("Select a voice first"));
+    const QModelIndexList before = table_->selectionModel()->selectedRows();
+    const std::optional<QString> failure = removals_->mark(ids, change, what);
+    model_->reload();
+    // The voices marked stay selected where they still are in the list, for the next mark.
+    for (const QModelIndex& was : before)
+        if (was.row() < model_->rowCount() && ids.contains(model_->idAt(was.row())))
+            table_->selectionModel()->select(model_->index(was.row(), 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    enableCommands();
+    if (failure)
+        return showMessage(*failure);
+    setStatus(tr("%1: %n voice(s).", nullptr, static_cast<int>(ids.size())).arg(what));
+}
+
+void CollectionWindow::toggleFavourite()
+{
+    const QList<qint64> ids = selectedIds();
+    const bool allStarred = !ids.isEmpty() && std::ranges::all_of(ids, [this](qint64 id) {
+        const std::optional<VoiceRow> row = collection_->row(id);
+        return row && row->favourite;
+    });
+    markSelected({.favourite = !allStarred}, allStarred ? tr("No longer a favourite") : tr("Favourite"));
+}
+
+void CollectionWindow::rateSelected(int rating)
+{
+    markSelected({.rating = rating}, rating == 0 ? tr("No rating") : tr("Rated %1").arg(rating));
+}
+
+// Hidden voices leave the list: one hides; with hidden ones shown, all of the selected hidden show again.
+void CollectionWindow::toggleHidden()
+{
+    const QList<qint64> ids = selectedIds();
+    const bool allHidden = !ids.isEmpty() && std::ranges::all_of(ids, [this](qint64 id) {
+        const std::optional<VoiceRow> row = collection_->row(id);
+        return row && row->hidden;
+    });
+    markSelected({.hidden = !allHidden}, allHidden ? tr("Shown again") : tr("Hidden"));
+}
+
+void CollectionWindow::setShowHidden(bool shown)
+{
+    if (showHidden_ && showHidden_->isChecked() != shown)
+        showHidden_->setChecked(shown);
+    if (model_)
+        model_->setShowHidden(shown);
+}
+
+void CollectionWindow::showFamily()
+{
+    const QList<qint64> ids = selectedIds();
+    if (!collection_ || ids.size() != 1)
+        return setStatus(tr("Select one voice to see its parents and children"));
+    if (!familyWindow_) {
+        familyWindow_ = new QWidget(this, Qt::Window);
+        familyWindow_->setObjectName(QStringLiteral("familyWindow"));
+        auto* layout = new QVBoxLayout(familyWindow_);
+        familyList_ = new QListWidget(familyWindow_);
+        familyList_->setObjectName(QStringLiteral("family"));
+        layout->addWidget(familyList_);
+        auto* hint = new QLabel(tr("Double-click or Enter on a voice of the collection to go to it."), familyWindow_);
+        layout->addWidget(hint);
+        connect(familyList_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+            const qint64 id = item->data(Qt::UserRole).toLongLong();
+            if (id > 0)
+                walkTo(id);
+        });
+        familyWindow_->resize(420, 300);
+    }
+    const qint64 id = ids.front();
+    const std::optional<VoiceRow> row = collection_->row(id);
+    familyWindow_->setWindowTitle(tr("Parents and Children of %1").arg(row ? row->name : QString()));
+    familyList_->clear();
+    const auto addLine = [this](const QString& text, qint64 walkable) {
+        auto* item = new QListWidgetItem(text, familyList_);
+        item->setData(Qt::UserRole, walkable);
+    };
+    if (row && !row->made.isEmpty())
+        addLine(tr("Made by %1").arg(row->made), 0);
+    const QList<VoiceParent> parents = collection_->parents(id);
+    for (const VoiceParent& parent : parents)
+        addLine(tr("Parent: %1").arg(parent.text()), parent.id.value_or(0));
+    for (const qint64 child : collection_->children(id)) {
+        const std::optional<VoiceRow> grown = collection_->row(child);
+        addLine(tr("Child: #%1 %2").arg(child).arg(grown ? grown->name : QString()), child);
+    }
+    if (familyList_->count() == 0)
+        addLine(tr("No parents or children are known"), 0);
+    familyWindow_->show();
+    familyWindow_->raise();
+}
+
+// The list shows that voice alone ("id:N" in the search), selected, and its own family.
+void CollectionWindow::walkTo(qint64 id)
+{
+    if (!model_)
+        return;
+    {
+        // Searched at once, here, rather than as typed: the list shows the voice before anything else happens.
+        const QSignalBlocker quiet(search_);
+        search_->setText(QStringLiteral("id:%1").arg(id));
+    }
+    model_->setSearch(search_->text());
+    table_->selectRow(0);
+    if (familyWindow_ && familyWindow_->isVisible())
+        showFamily();
+}
+
+void CollectionWindow::compareSelected()
+{
+    const QList<qint64> ids = selectedIds();
+    if (!collection_ || ids.isEmpty() || ids.size() > 2)
+        return setStatus(tr("Select two voices to compare, or one to compare with the panel"));
+    const std::optional<VoiceRow> a = collection_->row(ids.front());
+    const std::optional<VoiceRow> b = ids.size() == 2 ? collection_->row(ids.back()) : std::nullopt;
+    if (!a)
+        return;
+    emit compareRequested(a->name, collection_->dump(a->id), b ? b->name : QString(),
+                          b ? collection_->dump(b->id) : QByteArray());
+}
+
+void CollectionWindow::showBundleResult(const QString& said, bool changed)
+{
+    bundleWork_ = false;
+    progress_->hide();
+    if (changed && model_)
+        model_->reload();
+    enableCommands();
+    setStatus(said);
+    emit bundleFinished(said);
+}
+
+void CollectionWindow::exportBundleFile()
+{
+    const QStringList file = choose(Pick::BundleToWrite);
+    if (file.isEmpty() || bundleWork_)
+        return;
+    bundleWork_ = true;
+    progress_->setRange(0, 0);
+    progress_->show();
+    enableCommands();
+    setStatus(tr("Writing the bundle..."));
+    const QPointer<CollectionWindow> window(this);
+    const QString target = file.front();
+    // Read on the collection's thread, the answer queued back to this one.
+    file_.post([window, target](VoiceCollection* collection) {
+        QString said;
+        if (!collection) {
+            said = tr("The bundle was not written: the collection could not be opened.");
+        } else {
+            const BundleExport done = exportBundle(*collection, target);
+            said = done.failure ? *done.failure
+                                : tr("Wrote %1 voices, %2 parents and %3 sets to %4.")
+                                      .arg(done.voices)
+                                      .arg(done.parents)
+                                      .arg(done.sets)
+                                      .arg(QFileInfo(target).fileName());
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, said] {
+            if (window)
+                window->showBundleResult(said, false);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void CollectionWindow::importBundleFile()
+{
+    const QStringList file = choose(Pick::BundleToRead);
+    if (file.isEmpty() || bundleWork_ || !collection_ || collection_->readOnly())
+        return;
+    bundleWork_ = true;
+    progress_->setRange(0, 0);
+    progress_->show();
+    enableCommands();
+    setStatus(tr("Reading the bundle..."));
+    const QPointer<CollectionWindow> window(this);
+    const QString source = file.front();
+    file_.post([window, source](VoiceCollection* collection) {
+        BundleImport done;
+        if (collection)
+            done = importBundle(*collection, source);
+        else
+            done.refusal = tr("The bundle was not read: the collection could not be opened.");
+        const QString said = done.refusal.isEmpty() ? done.lines().join(QLatin1Char(' ')) : done.refusal;
+        const bool changed = done.refusal.isEmpty();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, said, changed] {
+            if (window)
+                window->showBundleResult(said, changed);
+        }, Qt::QueuedConnection);
+    });
+}
+
 void CollectionWindow::enableCommands()
 {
     const bool open = hasCollection();
@@ -311,16 +553,24 @@ void CollectionWindow::enableCommands()
         const QString name = button->objectName();
         const bool needsChoice = name == QLatin1String("delete") || name == QLatin1String("sendToBank") ||
                                  name == QLatin1String("exportFile") || name == QLatin1String("exportSingles") ||
-                                 name == QLatin1String("moreLikeThis");
+                                 name == QLatin1String("moreLikeThis") || name == QLatin1String("favourite") ||
+                                 name == QLatin1String("hide") || name == QLatin1String("family") ||
+                                 name == QLatin1String("compare");
         const bool importCommand = name.startsWith(QLatin1String("import"));
         const bool changes = importCommand || name == QLatin1String("delete") || name == QLatin1String("merge") ||
-                             name == QLatin1String("addFromPanel");
+                             name == QLatin1String("addFromPanel") || name == QLatin1String("favourite") ||
+                             name == QLatin1String("hide") || name == QLatin1String("importBundle");
+        const bool bundleCommand = name.endsWith(QLatin1String("Bundle"));
         const bool checking = name == QLatin1String("check") && jobs_.checking();
         button->setEnabled(open && (!needsChoice || chosen) && !(importCommand && importing()) &&
-                           !(changes && collection_->readOnly()) && !checking);
+                           !(changes && collection_->readOnly()) && !checking && !(bundleCommand && bundleWork_));
     }
     search_->setEnabled(open);
     duplicatesOnly_->setEnabled(open);
+    if (rating_)
+        rating_->setEnabled(open && chosen && !collection_->readOnly());
+    if (showHidden_)
+        showHidden_->setEnabled(open);
     if (undoButton_) {
         undoButton_->setEnabled(removals_ && removals_->canUndo());
         undoButton_->setToolTip(removals_ ? removals_->undoText() : QString());
@@ -369,6 +619,14 @@ QStringList CollectionWindow::choose(Pick pick)
         break;
     case Pick::FolderToWrite:
         one = QFileDialog::getExistingDirectory(this, tr("Export a File for Each Voice"));
+        break;
+    case Pick::BundleToWrite:
+        one = QFileDialog::getSaveFileName(this, tr("Export the Collection as a Bundle"), {},
+                                           tr("VELMORA bundles (*.velmora-bundle);;All files (*)"));
+        break;
+    case Pick::BundleToRead:
+        one = QFileDialog::getOpenFileName(this, tr("Import a Bundle"), {},
+                                           tr("VELMORA bundles (*.velmora-bundle);;All files (*)"));
         break;
     }
     return one.isEmpty() ? QStringList() : QStringList{one};

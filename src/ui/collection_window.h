@@ -11,12 +11,14 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "collection/voice_changes.h"
 #include "collection/voice_collection.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -37,7 +39,7 @@ struct CollectionWindowSeams {
     std::function<bool(const QString& question)> ask = {};
     // What the user picks in a file dialog (several files, one folder or one
     // file to write), nothing when they cancel; empty for the platform's dialogs.
-    enum class Pick { FilesToImport, FolderToImport, FileToWrite, FolderToWrite };
+    enum class Pick { FilesToImport, FolderToImport, FileToWrite, FolderToWrite, BundleToWrite, BundleToRead };
     std::function<QStringList(Pick pick)> choose = {};
     // A name the user types, nothing when they cancel; empty for an input dialog.
     // Asks for a name, `proposed` filled in; nothing when the user cancels.
@@ -96,6 +98,10 @@ signals:
     void similarShown();
     // "Add from Panel": the main window answers with addVoice(panel's dump, name, "edited").
     void addFromPanelRequested(const QString& name);
+    // "Compare...": two voices side by side; one row selected is compared with the panel (nothing for B).
+    void compareRequested(const QString& nameA, const QByteArray& dumpA, const QString& nameB, const QByteArray& dumpB);
+    // A bundle was written or read: what was done, or why not.
+    void bundleFinished(const QString& said);
     void importFinished();
     // "Check Collection" ended: nothing found damaged, or what was.
     void checkFinished(bool sound);
@@ -135,6 +141,26 @@ private:
                      const QList<QByteArray>& dumps);
     void decodeRow(const QModelIndex& index);
 
+public:
+    // The owner's marks on the selected voices, each one step of Undo.
+    void toggleFavourite();
+    void rateSelected(int rating);
+    void toggleHidden();
+    void setShowHidden(bool shown);
+    // The selected voice's parents and children, in a window of their own; walking to one lists it alone.
+    void showFamily();
+    void walkTo(qint64 id);
+    QListWidget* familyList() const { return familyList_; }
+    void compareSelected();
+    // The whole collection to a bundle, and a bundle into it, on the collection's thread.
+    void exportBundleFile();
+    void importBundleFile();
+
+private:
+    QWidget* buildOwnerStrip();
+    void markSelected(const MarksChange& change, const QString& what);
+    void showBundleResult(const QString& said, bool changed);
+
     CollectionWindowSeams seams_;
     CollectionFile& file_;
     CollectionJobs& jobs_;
@@ -162,6 +188,11 @@ private:
     QLabel* similarTitle_ = nullptr;
     QTableWidget* similarList_ = nullptr;
     QList<QByteArray> similarDumps_;
+    QCheckBox* showHidden_ = nullptr;
+    QComboBox* rating_ = nullptr;
+    QWidget* familyWindow_ = nullptr;
+    QListWidget* familyList_ = nullptr;
+    bool bundleWork_ = false;  // a bundle is written or read on the collection's thread
 };
 
 }  // namespace velmora

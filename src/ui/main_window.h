@@ -39,6 +39,7 @@ class KeptSets;
 class KeyboardMemory;
 class EntryChoice;
 class GrowWindow;
+class CompareWindow;
 class MatchRun;
 class MatchWindow;
 class InspectorWindow;
@@ -137,6 +138,7 @@ public:
     CollectionWindow* collectionWindow() const { return collectionWindow_; }
     SetWindow* setWindow() const { return setWindow_; }
     GrowWindow* growWindow() const { return growWindow_; }
+    CompareWindow* compareWindow() const { return compareWindow_; }
     MatchWindow* matchWindow() const { return matchWindow_; }
     MatchRun& matchRun();
 
@@ -174,6 +176,7 @@ public:
     void togglePreview();     // CmdPreview "Preview": the FM preview and its keyboard strip
     void showBanks();         // CmdBanks "Banks": the five user voices as one set, and librarian jobs
     void showGrow();          // CmdGrow "Grow Voices": mutate, morph and the breeder
+    CompareWindow& showCompare();  // two voices side by side
     void showMatch();         // Grow Voices' "Match a Sound...": the nearest voices to a recorded note
     // Opens each file into the list, as "Open SysEx" does with a file chosen.
     void openFiles(const QStringList& paths);
@@ -264,6 +267,7 @@ private:
     PreviewWindow* previewWindow_ = nullptr;
     SetWindow* setWindow_ = nullptr;
     GrowWindow* growWindow_ = nullptr;
+    CompareWindow* compareWindow_ = nullptr;
     MatchRun* matchRun_ = nullptr;
     MatchWindow* matchWindow_ = nullptr;
 };

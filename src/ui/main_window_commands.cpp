@@ -18,6 +18,7 @@
 #include "dropped_files.h"
 #include "entry_choice.h"
 #include "editor/keyboard_memory.h"
+#include "ui/compare_window.h"
 #include "editor/match_run.h"
 #include "grow_window.h"
 #include "match_window.h"
@@ -260,6 +261,17 @@ void MainWindow::showCollection()
             session_->record(QStringLiteral("Decode from the collection"), [this, dump] { decodeDump(dump); });
         });
         connect(collectionWindow_, &CollectionWindow::sendToBankRequested, this, &MainWindow::sendToBank);
+        connect(collectionWindow_, &CollectionWindow::compareRequested, this,
+                [this](const QString& nameA, const QByteArray& dumpA, const QString& nameB, const QByteArray& dumpB) {
+                    CompareWindow& compare = showCompare();
+                    compare.setSide(CompareWindow::Side::A, nameA, panelOfDump(asPlainBytes(dumpA)),
+                                    CompareWindow::Source::Collection);
+                    if (dumpB.isEmpty())
+                        compare.chooseSide(CompareWindow::Side::B, CompareWindow::Source::Panel);
+                    else
+                        compare.setSide(CompareWindow::Side::B, nameB, panelOfDump(asPlainBytes(dumpB)),
+                                        CompareWindow::Source::Collection);
+                });
         connect(collectionWindow_, &CollectionWindow::similarToPanelRequested, this, [this] {
             collectionWindow_->showSimilarTo(asQBytes(dumpBytes(session_->packedVoice())), tr("the panel's voice"));
         });
@@ -368,6 +380,37 @@ void MainWindow::showGrow()
     growWindow_->show();
     growWindow_->raise();
     growWindow_->activateWindow();
+}
+
+CompareWindow& MainWindow::showCompare()
+{
+    if (!compareWindow_) {
+        CompareSeams seams;
+        seams.libraryVoice = [this]() -> CompareSeams::NamedVoice {
+            const int entry = librarian_->selected();
+            if (entry < 0)
+                return std::nullopt;
+            return namedVoice(librarian_->model().line(entry).trimmed(), HexTextToBytes(librarian_->model().text(entry)));
+        };
+        seams.collectionVoice = [this]() -> CompareSeams::NamedVoice {
+            const auto row = collectionWindow_ ? collectionWindow_->selectedVoice() : std::nullopt;
+            return row ? namedVoice(row->first, asPlainBytes(row->second)) : std::nullopt;
+        };
+        seams.slotVoice = [this](int slot) -> CompareSeams::NamedVoice {
+            const std::optional<SlotVoice>& held = voiceSlots_->at(slot);
+            return held ? namedVoice(held->name, asPlainBytes(held->dump)) : std::nullopt;
+        };
+        seams.audition = [this](const PanelSnapshot& voice) { ensurePreviewWindow().audition(voice, setupOptions().note); };
+        seams.endAudition = [this] {
+            if (previewWindow_)
+                previewWindow_->endAudition();
+        };
+        compareWindow_ = new CompareWindow(*session_, std::move(seams), this);
+    }
+    compareWindow_->show();
+    compareWindow_->raise();
+    compareWindow_->activateWindow();
+    return *compareWindow_;
 }
 
 MatchRun& MainWindow::matchRun()

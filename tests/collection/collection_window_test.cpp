@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
@@ -294,6 +295,99 @@ TEST_F(CollectionWindowTest, TheWindowFitsAScreenAThousandPixelsWide)
         QPushButton* button = child<QPushButton>(name);
         EXPECT_GE(button->width(), button->sizeHint().width()) << name << ": its caption is whole";
     }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Stars, ratings and hiding from the window, each one step of its Undo.
+TEST_F(CollectionWindowTest, TheOwnersMarksAreGivenShownAndUndone)
+{
+    makeWindow();
+    window->addVoice(voiceDump(1, 1), QStringLiteral("Flute"), VoiceOrigin::kEdited);
+    window->addVoice(voiceDump(2, 2), QStringLiteral("Organ"), VoiceOrigin::kEdited);
+    ASSERT_EQ(rows(), 2);
+    const auto marksAt = [this](int row) { return window->model()->index(row, CollectionModel::Rating).data().toString(); };
+
+    selectRow(1);
+    window->rateSelected(4);
+    window->toggleFavourite();
+    EXPECT_EQ(marksAt(1), QStringLiteral("\u2605\u2605\u2605\u2605 \u2665"));
+    window->model()->sort(CollectionModel::Rating, Qt::DescendingOrder);
+    EXPECT_EQ(nameAt(0), QStringLiteral("Organ")) << "the best first";
+
+    selectRow(1);  // Flute, now second
+    press("hide");
+    EXPECT_EQ(rows(), 1) << "a hidden voice leaves the list";
+    child<QCheckBox>("showHidden")->setChecked(true);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(marksAt(1), QStringLiteral("hidden"));
+    child<QCheckBox>("showHidden")->setChecked(false);
+
+    QTest::keySequence(window.get(), QKeySequence::Undo);
+    EXPECT_EQ(rows(), 2) << "Undo shows it again";
+    QTest::keySequence(window.get(), QKeySequence::Undo);
+    QTest::keySequence(window.get(), QKeySequence::Undo);
+    window->model()->sort(CollectionModel::Added, Qt::AscendingOrder);
+    EXPECT_EQ(marksAt(1), QString()) << "the star and the rating undone, last first";
+}
+
+// A grown voice's parents and children, walked to from a window of their own.
+TEST_F(CollectionWindowTest, AVoicesParentsAndChildrenAreListedAndWalkedTo)
+{
+    makeWindow();
+    window->addVoice(voiceDump(1, 1), QStringLiteral("Bell"), VoiceOrigin::kEdited);
+    {
+        VoiceCollection collection(dbPath);
+        ASSERT_EQ(collection.open(), std::nullopt);
+        collection.add({voiceDump(1, 2), QStringLiteral("Bell Child"), {VoiceOrigin::kEdited}, {}, QStringLiteral("breeder crossed"),
+                        {{.id = 1, .name = QStringLiteral("Bell")}, {.name = QStringLiteral("Child 2 of generation 1")}}});
+    }
+    window->model()->reload();
+    ASSERT_EQ(rows(), 2);
+    selectRow(1);
+    window->showFamily();
+    QListWidget* family = window->familyList();
+    ASSERT_EQ(family->count(), 3);
+    EXPECT_EQ(family->item(0)->text(), QStringLiteral("Made by breeder crossed"));
+    EXPECT_EQ(family->item(1)->text(), QStringLiteral("Parent: #1 Bell"));
+    EXPECT_EQ(family->item(2)->text(), QStringLiteral("Parent: Child 2 of generation 1"));
+
+    window->walkTo(1);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(nameAt(0), QStringLiteral("Bell"));
+    ASSERT_EQ(family->count(), 1) << "the family of the voice walked to";
+    EXPECT_EQ(family->item(0)->text(), QStringLiteral("Child: #2 Bell Child"));
+}
+
+// The whole collection to a bundle and into another collection, from the window, off its thread.
+TEST_F(CollectionWindowTest, ABundleIsWrittenAndReadFromTheWindow)
+{
+    makeWindow();
+    window->addVoice(voiceDump(1, 1), QStringLiteral("Flute"), VoiceOrigin::kEdited);
+    selectRow(0);
+    window->rateSelected(3);
+    chosen = {path(QStringLiteral("all.velmora-bundle"))};
+    QSignalSpy done(window.get(), &CollectionWindow::bundleFinished);
+    press("exportBundle");
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(done.takeFirst().front().toString(), QStringLiteral("Wrote 1 voices, 0 parents and 0 sets to all.velmora-bundle."));
+
+    window.reset();
+    parts.reset();
+    dbPath = path(QStringLiteral("empty.sqlite"));
+    makeWindow();
+    ASSERT_EQ(rows(), 0);
+    QSignalSpy read(window.get(), &CollectionWindow::bundleFinished);
+    press("importBundle");
+    ASSERT_TRUE(read.wait(10000));
+    EXPECT_EQ(read.takeFirst().front().toString(), QStringLiteral("Stored 1 of 1 voices; 0 parents, 0 sets."));
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(nameAt(0), QStringLiteral("Flute"));
+    EXPECT_EQ(window->model()->index(0, CollectionModel::Rating).data().toString(), QStringLiteral("\u2605\u2605\u2605"));
 }
 
 }  // namespace

@@ -153,7 +153,11 @@ TEST_F(SetOverJackTest, ACancelAfterTheSecondSlotStopsBeforeTheThird)
     EXPECT_EQ(banks->outcome(1), "sent");
     for (int slot = 2; slot < 5; ++slot)
         EXPECT_EQ(banks->outcome(slot), "cancelled, not sent");
-    EXPECT_EQ(banks->status(), "Cancelled: 2 voices sent, 3 not");
+    // On a busy machine JACK may have run a cycle late meanwhile, which the status adds.
+    const QString status = banks->status();
+    EXPECT_TRUE(status == "Cancelled: 2 voices sent, 3 not" ||
+                status.startsWith("Cancelled: 2 voices sent, 3 not; the MIDI system fell behind "))
+        << status.toStdString();
 }
 
 // 200 messages from another program, sysex of 1 to 4,000 data bytes among
