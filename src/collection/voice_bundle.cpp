@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -388,14 +389,19 @@ BundleImport importBundle(VoiceCollection& collection, const QString& file, cons
     }
     BundleReader reader(collection, report);
     qint64 lineNumber = 0;
+    // One buffer for every line: a line longer than a bundle's is refused, never read whole.
+    std::vector<char> buffer(static_cast<std::size_t>(kLongestLine) + 2);
     try {
         collection.begin();
         try {
             while (!in.atEnd()) {
-                QByteArray text = in.readLine(kLongestLine + 1);
+                const qint64 length = in.readLine(buffer.data(), static_cast<qint64>(buffer.size()));
                 ++lineNumber;
-                if (text.size() > kLongestLine)
+                if (length < 0)
+                    throw BrokenLine{QStringLiteral("the file could not be read on: ") + in.errorString(), true};
+                if (length > kLongestLine)
                     throw BrokenLine{QStringLiteral("the line is longer than any line of a bundle")};
+                const QByteArray text = QByteArray::fromRawData(buffer.data(), static_cast<qsizetype>(length));
                 if (text.trimmed().isEmpty())
                     continue;
                 if (lineNumber == 1)

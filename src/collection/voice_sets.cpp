@@ -35,8 +35,10 @@ std::optional<VoiceSet> VoiceCollection::set(const QString& name) const
     if (!sql.next())
         return std::nullopt;
     VoiceSet found = setOf(sql);
+    // Each slot's voice looked up by its id, rather than against a list of every voice kept.
     QSqlQuery filled = prepared(QStringLiteral(
-        "SELECT slot, voice_id FROM voice_set_slot WHERE set_id = ? AND voice_id IN (SELECT id FROM voice WHERE removed = 0)"));
+        "SELECT slot, voice_id FROM voice_set_slot JOIN voice ON voice.id = voice_set_slot.voice_id"
+        " WHERE set_id = ? AND voice.removed = 0"));
     filled.addBindValue(found.id);
     execute(filled);
     while (filled.next()) {
