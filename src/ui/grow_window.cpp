@@ -483,12 +483,16 @@ void GrowWindow::childToPanel()
     setStatus(tr("%1 is on the panel").arg(childName(chosen_)));
 }
 
+// Kept under a name the user gives, as the collection's keep is.
 void GrowWindow::childToLibrary()
 {
     if (chosen_ < 0 || chosen_ >= static_cast<int>(children().size()) || !seams_.toLibrary)
         return setStatus(tr("Play or pick a child first"));
-    seams_.toLibrary(children()[static_cast<std::size_t>(chosen_)], childName(chosen_));
-    setStatus(tr("%1 is in the library").arg(childName(chosen_)));
+    const std::optional<QString> name = askName(childName(chosen_));
+    if (!name || name->trimmed().isEmpty())
+        return setStatus(tr("Nothing was kept"));
+    seams_.toLibrary(children()[static_cast<std::size_t>(chosen_)], name->trimmed());
+    setStatus(tr("%1 is in the library").arg(name->trimmed()));
 }
 
 std::optional<QString> GrowWindow::askName(const QString& proposed)

@@ -231,11 +231,12 @@ void SetWindow::buildWindow()
     layout->addWidget(buildSendRow());
     layout->addWidget(buildSetRow());
     layout->addWidget(buildFileRow());
-    layout->addWidget(buildKeyboardRow());
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
     status_->setWordWrap(true);
     layout->addWidget(status_);
+    // Below everything written before it, so that each of those keeps its place.
+    layout->addWidget(buildKeyboardRow());
     if (!kept_.available())
         setStatus(tr("No collection: sets cannot be kept in this run"));
     fitWithinScreen(*this);

@@ -67,7 +67,8 @@ public:
             .showMessage = [](const QString&) {},
             .randomSource = std::make_unique<SeededDraws>(),
             .collectionPath = std::nullopt,
-            .audioOutput = [] { return std::make_unique<audio::OfflineAudioOutput>(); }});
+            .audioOutput = [] { return std::make_unique<audio::OfflineAudioOutput>(); },
+            .askName = [](const QString&, const QString& proposed) { return std::optional<QString>(proposed + " kept"); }});
         form->ports().output().open(0);
         form->appendEntry(QStringLiteral("EXAMPLE"), kWorkedExampleText);
         form->selectEntry(0);  // the worked example on the panel
@@ -217,6 +218,7 @@ TEST_F(GrowWindowTest, TheBreederPlaysItsChildrenAndBreedsThePicked)
     const int entries = form->library().count();
     grow->childToLibrary();
     EXPECT_EQ(form->library().count(), entries + 1);
+    EXPECT_EQ(grow->status(), QStringLiteral("Child 5 of generation 1 kept is in the library")) << "the name given";
     grow->childToPanel();
     EXPECT_EQ(form->session().panel(), first[4]);
 }
