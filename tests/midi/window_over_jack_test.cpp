@@ -317,6 +317,7 @@ TEST_F(WindowOverJackTest, ALiveSweepEndsWithThePanelPackedAtThePeer)
     form->setLive(true);
     ASSERT_TRUE(form->live());
     const std::size_t before = peer->receivedMessages().size();
+    const std::uint64_t lateBefore = form->ports().output().missedCycles();
     auto* attack = form->findChild<QScrollBar*>(QStringLiteral("HScroll11"));
     for (int value = 0; value <= 63; ++value) {
         attack->setValue(value);
@@ -330,14 +331,25 @@ TEST_F(WindowOverJackTest, ALiveSweepEndsWithThePanelPackedAtThePeer)
     packVoice(form->panel().snapshot(), expected);
     const Bytes finalDump(expected.begin() + 1, expected.begin() + 1 + kDumpLength);
     ASSERT_GE(received.size(), 2u);
-    ASSERT_EQ(received.size() % 2, 0u);
-    for (std::size_t i = 0; i < received.size(); i += 2) {
-        EXPECT_EQ(received[i].size(), std::size_t{kDumpLength}) << i;
-        EXPECT_EQ(received[i].front(), 0xF0) << i;
-        EXPECT_EQ(received[i].back(), 0xF7) << i;
-        EXPECT_EQ(received[i + 1], (Bytes{0xC0, 0x66})) << i;
+    // JACK drops what a cycle it ran late carried, and says only that it ran late:
+    // then a dump or its program change may be missing, but each that came is whole.
+    const bool ranLate = form->ports().output().missedCycles() > lateBefore;
+    if (!ranLate) {
+        ASSERT_EQ(received.size() % 2, 0u);
+        for (std::size_t i = 0; i < received.size(); i += 2)
+            EXPECT_EQ(received[i + 1], (Bytes{0xC0, 0x66})) << i;
     }
-    EXPECT_EQ(received[received.size() - 2], finalDump);
+    std::vector<Bytes> dumps;
+    for (const Bytes& message : received) {
+        if (message == Bytes{0xC0, 0x66})
+            continue;
+        EXPECT_EQ(message.size(), std::size_t{kDumpLength});
+        EXPECT_EQ(message.front(), 0xF0);
+        EXPECT_EQ(message.back(), 0xF7);
+        dumps.push_back(message);
+    }
+    ASSERT_FALSE(dumps.empty());
+    EXPECT_EQ(dumps.back(), finalDump);
 }
 
 }  // namespace
