@@ -3,10 +3,12 @@
 #include <chrono>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
 #include "collection_file.h"
+#include "voice_bundle.h"
 #include "core/unpack.h"
 #include "synth/sound_categories.h"
 #include "synth/voice_model.h"
@@ -81,6 +83,65 @@ bool CollectionJobs::startImport(const QStringList& paths, const ImportOptions& 
             self->file_.noteVoicesChanged();
             emit self->importFinished(report);
             if (std::exchange(self->hearAfterImport_, false) || report.stored > 0)
+                self->startHearing();
+        });
+    });
+    return true;
+}
+
+bool CollectionJobs::startBundleExport(const QString& file)
+{
+    if (bundling_ || !file_.collection())
+        return false;
+    bundling_ = true;
+    QPointer<CollectionJobs> self(this);
+    file_.post([self, file](VoiceCollection* collection) {
+        QString said = QStringLiteral("The bundle was not written: the collection could not be opened.");
+        if (collection) {
+            const BundleExport done = exportBundle(*collection, file);
+            said = done.failure ? *done.failure
+                                : QStringLiteral("Wrote %1 voices, %2 parents and %3 sets to %4.")
+                                      .arg(done.voices)
+                                      .arg(done.parents)
+                                      .arg(done.sets)
+                                      .arg(QFileInfo(file).fileName());
+        }
+        answerOnWindowThread(self.data(), [self, said] {
+            if (!self)
+                return;
+            self->bundling_ = false;
+            emit self->bundleFinished(said, false);
+        });
+    });
+    return true;
+}
+
+bool CollectionJobs::startBundleImport(const QString& file)
+{
+    VoiceCollection* opened = file_.collection();
+    if (bundling_ || !opened || opened->readOnly())
+        return false;
+    bundling_ = true;
+    // One writer at a time: hearing waits, and goes on with what the bundle brings.
+    hearAfterImport_ = hearing_ || hearAfterImport_;
+    stopHearing();
+    QPointer<CollectionJobs> self(this);
+    file_.post([self, file](VoiceCollection* collection) {
+        BundleImport done;
+        if (collection)
+            done = importBundle(*collection, file);
+        else
+            done.refusal = QStringLiteral("The bundle was not read: the collection could not be opened.");
+        const QString said = done.refusal.isEmpty() ? done.lines().join(QLatin1Char(' ')) : done.refusal;
+        const bool changed = done.stored > 0 || done.sets > 0 || done.parents > 0;
+        answerOnWindowThread(self.data(), [self, said, changed] {
+            if (!self)
+                return;
+            self->bundling_ = false;
+            if (changed)
+                self->file_.noteVoicesChanged();
+            emit self->bundleFinished(said, changed);
+            if (std::exchange(self->hearAfterImport_, false) || changed)
                 self->startHearing();
         });
     });

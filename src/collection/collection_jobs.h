@@ -42,11 +42,17 @@ public:
     bool importing() const { return importing_; }
     bool checking() const { return checking_; }
     bool hearing() const { return hearing_; }
+    bool bundling() const { return bundling_; }
 
     // Refused (false) while another import runs or the file is read-only.
     bool startImport(const QStringList& paths, const ImportOptions& options);
     void cancelImport();
     bool startCheck();
+    // The whole collection to a bundle, or a bundle into it, one at a time
+    // (refused, false, while one runs; an import, too, on a read-only file).
+    // bundleFinished says what was done, or why nothing was.
+    bool startBundleExport(const QString& file);
+    bool startBundleImport(const QString& file);
     // Hears every voice not heard yet, a slice of time at a time.
     void startHearing();
     // Returns at once; the pass ends at its next slice, keeping what it heard.
@@ -63,6 +69,8 @@ signals:
     // `heard` voices in this pass; `stopped` when it ended before all were heard.
     void hearingFinished(int heard, bool stopped);
     void similarFound(const velmora::SoundSearch& found);
+    // `changed`: voices were stored, so that lists are read again.
+    void bundleFinished(const QString& said, bool changed);
 
 private:
     struct Hearing;
@@ -74,6 +82,7 @@ private:
     bool checking_ = false;
     bool hearing_ = false;
     bool hearAfterImport_ = false;
+    bool bundling_ = false;
     std::shared_ptr<std::atomic<bool>> cancelImport_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<Hearing> hearingPass_;
 };

@@ -1,5 +1,7 @@
 #include "voice_changes.h"
 
+#include <algorithm>
+
 #include "voice_collection.h"
 
 namespace velmora {
@@ -15,6 +17,21 @@ std::optional<QString> VoiceChanges::remove(const QList<qint64>& ids, const QStr
     }
     steps_.push({what, ids});
     return std::nullopt;
+}
+
+VoiceMarks VoiceChanges::marksOf(qint64 id) const
+{
+    const std::optional<VoiceRow> row = collection_.row(id);
+    return row ? VoiceMarks{row->rating, row->favourite, row->hidden} : VoiceMarks{};
+}
+
+bool VoiceChanges::allMarked(const QList<qint64>& ids, bool VoiceMarks::*mark) const
+{
+    try {
+        return !ids.isEmpty() && std::ranges::all_of(ids, [&](qint64 id) { return marksOf(id).*mark; });
+    } catch (const CollectionError&) {
+        return false;  // what cannot be read is marked anew
+    }
 }
 
 void VoiceChanges::setMarks(qint64 id, const VoiceMarks& marks)
@@ -42,10 +59,8 @@ std::optional<QString> VoiceChanges::mark(const QList<qint64>& ids, const MarksC
         return std::nullopt;
     Step step{what, ids, change};
     try {
-        for (const qint64 id : ids) {
-            const std::optional<VoiceRow> row = collection_.row(id);
-            step.before.push_back(row ? VoiceMarks{row->rating, row->favourite, row->hidden} : VoiceMarks{});
-        }
+        for (const qint64 id : ids)
+            step.before.push_back(marksOf(id));
         apply(ids, change);
     } catch (const CollectionError& error) {
         // What was changed before the failure goes back as it was.

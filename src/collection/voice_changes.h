@@ -38,6 +38,8 @@ public:
     // Each returns why it failed, or nothing; a failed step changes nothing and is not kept.
     std::optional<QString> remove(const QList<qint64>& ids, const QString& what);
     std::optional<QString> mark(const QList<qint64>& ids, const MarksChange& change, const QString& what);
+    // Whether every one of the voices has this mark (a star, hidden): a toggle then takes it back.
+    bool allMarked(const QList<qint64>& ids, bool VoiceMarks::*mark) const;
     std::optional<QString> undo();
     std::optional<QString> redo();
 
@@ -55,6 +57,7 @@ private:
     };
 
     std::optional<QString> move(bool forward);
+    VoiceMarks marksOf(qint64 id) const;
     void setMarks(qint64 id, const VoiceMarks& marks);
     void apply(const QList<qint64>& ids, const MarksChange& change);
 

@@ -34,7 +34,6 @@
 #include "collection/collection_jobs.h"
 #include "collection/voice_changes.h"
 #include "collection/dump_identity.h"
-#include "collection/voice_bundle.h"
 #include "collection/voice_collection.h"
 #include "core/panel.h"
 #include "core/unpack.h"
@@ -143,6 +142,7 @@ void CollectionWindow::bindJobs()
         showImportReport(report);
         emit importFinished();
     });
+    connect(&jobs_, &CollectionJobs::bundleFinished, this, &CollectionWindow::showBundleResult);
     connect(&jobs_, &CollectionJobs::checkFinished, this, [this](const std::optional<QString>& damage) {
         enableCommands();
         if (damage) {
@@ -369,11 +369,7 @@ void CollectionWindow::markSelected(const MarksChange& change, const QString& wh
 
 void CollectionWindow::toggleFavourite()
 {
-    const QList<qint64> ids = selectedIds();
-    const bool allStarred = !ids.isEmpty() && std::ranges::all_of(ids, [this](qint64 id) {
-        const std::optional<VoiceRow> row = collection_->row(id);
-        return row && row->favourite;
-    });
+    const bool allStarred = removals_ && removals_->allMarked(selectedIds(), &VoiceMarks::favourite);
     markSelected({.favourite = !allStarred}, allStarred ? tr("No longer a favourite") : tr("Favourite"));
 }
 
@@ -385,11 +381,7 @@ void CollectionWindow::rateSelected(int rating)
 // Hidden voices leave the list: one hides; with hidden ones shown, all of the selected hidden show again.
 void CollectionWindow::toggleHidden()
 {
-    const QList<qint64> ids = selectedIds();
-    const bool allHidden = !ids.isEmpty() && std::ranges::all_of(ids, [this](qint64 id) {
-        const std::optional<VoiceRow> row = collection_->row(id);
-        return row && row->hidden;
-    });
+    const bool allHidden = removals_ && removals_->allMarked(selectedIds(), &VoiceMarks::hidden);
     markSelected({.hidden = !allHidden}, allHidden ? tr("Shown again") : tr("Hidden"));
 }
 
@@ -476,7 +468,6 @@ void CollectionWindow::compareSelected()
 
 void CollectionWindow::showBundleResult(const QString& said, bool changed)
 {
-    bundleWork_ = false;
     progress_->hide();
     if (changed && model_)
         model_->reload();
@@ -485,64 +476,27 @@ void CollectionWindow::showBundleResult(const QString& said, bool changed)
     emit bundleFinished(said);
 }
 
+// A bundle is written and read on the collection's thread; the bar moves meanwhile.
 void CollectionWindow::exportBundleFile()
 {
     const QStringList file = choose(Pick::BundleToWrite);
-    if (file.isEmpty() || bundleWork_)
+    if (file.isEmpty() || !jobs_.startBundleExport(file.front()))
         return;
-    bundleWork_ = true;
     progress_->setRange(0, 0);
     progress_->show();
     enableCommands();
     setStatus(tr("Writing the bundle..."));
-    const QPointer<CollectionWindow> window(this);
-    const QString target = file.front();
-    // Read on the collection's thread, the answer queued back to this one.
-    file_.post([window, target](VoiceCollection* collection) {
-        QString said;
-        if (!collection) {
-            said = tr("The bundle was not written: the collection could not be opened.");
-        } else {
-            const BundleExport done = exportBundle(*collection, target);
-            said = done.failure ? *done.failure
-                                : tr("Wrote %1 voices, %2 parents and %3 sets to %4.")
-                                      .arg(done.voices)
-                                      .arg(done.parents)
-                                      .arg(done.sets)
-                                      .arg(QFileInfo(target).fileName());
-        }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, said] {
-            if (window)
-                window->showBundleResult(said, false);
-        }, Qt::QueuedConnection);
-    });
 }
 
 void CollectionWindow::importBundleFile()
 {
     const QStringList file = choose(Pick::BundleToRead);
-    if (file.isEmpty() || bundleWork_ || !collection_ || collection_->readOnly())
+    if (file.isEmpty() || !jobs_.startBundleImport(file.front()))
         return;
-    bundleWork_ = true;
     progress_->setRange(0, 0);
     progress_->show();
     enableCommands();
     setStatus(tr("Reading the bundle..."));
-    const QPointer<CollectionWindow> window(this);
-    const QString source = file.front();
-    file_.post([window, source](VoiceCollection* collection) {
-        BundleImport done;
-        if (collection)
-            done = importBundle(*collection, source);
-        else
-            done.refusal = tr("The bundle was not read: the collection could not be opened.");
-        const QString said = done.refusal.isEmpty() ? done.lines().join(QLatin1Char(' ')) : done.refusal;
-        const bool changed = done.refusal.isEmpty();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [window, said, changed] {
-            if (window)
-                window->showBundleResult(said, changed);
-        }, Qt::QueuedConnection);
-    });
 }
 
 void CollectionWindow::enableCommands()
@@ -563,7 +517,7 @@ void CollectionWindow::enableCommands()
         const bool bundleCommand = name.endsWith(QLatin1String("Bundle"));
         const bool checking = name == QLatin1String("check") && jobs_.checking();
         button->setEnabled(open && (!needsChoice || chosen) && !(importCommand && importing()) &&
-                           !(changes && collection_->readOnly()) && !checking && !(bundleCommand && bundleWork_));
+                           !(changes && collection_->readOnly()) && !checking && !(bundleCommand && jobs_.bundling()));
     }
     search_->setEnabled(open);
     duplicatesOnly_->setEnabled(open);

@@ -192,7 +192,6 @@ private:
     QComboBox* rating_ = nullptr;
     QWidget* familyWindow_ = nullptr;
     QListWidget* familyList_ = nullptr;
-    bool bundleWork_ = false;  // a bundle is written or read on the collection's thread
 };
 
 }  // namespace velmora

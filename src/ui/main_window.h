@@ -221,6 +221,9 @@ private:
     SlotVoice panelSlotVoice() const;
     // A panel packed as "Editor to Message" packs the one on show.
     QByteArray dumpOfPanel(const PanelSnapshot& panel) const;
+    // A voice and its name, as the grow and compare windows take one.
+    std::optional<std::pair<QString, PanelSnapshot>> selectedLibraryVoice() const;
+    std::optional<std::pair<QString, PanelSnapshot>> selectedCollectionVoice() const;
     void sendToBank(const QByteArray& dump, int bank);
     void refuseDecode(const QString& place);
     void refuseLoadedFile();

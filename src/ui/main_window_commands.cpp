@@ -337,20 +337,28 @@ GrowSeams::NamedVoice namedVoice(const QString& name, const std::vector<std::uin
 
 }  // namespace
 
+// The selected library entry's voice and its line; nothing when none holds a voice.
+GrowSeams::NamedVoice MainWindow::selectedLibraryVoice() const
+{
+    const int entry = librarian_->selected();
+    if (entry < 0)
+        return std::nullopt;
+    return namedVoice(librarian_->model().line(entry).trimmed(), HexTextToBytes(librarian_->model().text(entry)));
+}
+
+// The voice of the one row selected in the Voices window and its name.
+GrowSeams::NamedVoice MainWindow::selectedCollectionVoice() const
+{
+    const auto row = collectionWindow_ ? collectionWindow_->selectedVoice() : std::nullopt;
+    return row ? namedVoice(row->first, asPlainBytes(row->second)) : std::nullopt;
+}
+
 void MainWindow::showGrow()
 {
     if (!growWindow_) {
         GrowSeams seams;
-        seams.libraryVoice = [this]() -> GrowSeams::NamedVoice {
-            const int entry = librarian_->selected();
-            if (entry < 0)
-                return std::nullopt;
-            return namedVoice(librarian_->model().line(entry).trimmed(), HexTextToBytes(librarian_->model().text(entry)));
-        };
-        seams.collectionVoice = [this]() -> GrowSeams::NamedVoice {
-            const auto row = collectionWindow_ ? collectionWindow_->selectedVoice() : std::nullopt;
-            return row ? namedVoice(row->first, asPlainBytes(row->second)) : std::nullopt;
-        };
+        seams.libraryVoice = [this] { return selectedLibraryVoice(); };
+        seams.collectionVoice = [this] { return selectedCollectionVoice(); };
         seams.audition = [this](const PanelSnapshot& voice) {
             ensurePreviewWindow().audition(voice, setupOptions().note);
         };
@@ -386,16 +394,8 @@ CompareWindow& MainWindow::showCompare()
 {
     if (!compareWindow_) {
         CompareSeams seams;
-        seams.libraryVoice = [this]() -> CompareSeams::NamedVoice {
-            const int entry = librarian_->selected();
-            if (entry < 0)
-                return std::nullopt;
-            return namedVoice(librarian_->model().line(entry).trimmed(), HexTextToBytes(librarian_->model().text(entry)));
-        };
-        seams.collectionVoice = [this]() -> CompareSeams::NamedVoice {
-            const auto row = collectionWindow_ ? collectionWindow_->selectedVoice() : std::nullopt;
-            return row ? namedVoice(row->first, asPlainBytes(row->second)) : std::nullopt;
-        };
+        seams.libraryVoice = [this] { return selectedLibraryVoice(); };
+        seams.collectionVoice = [this] { return selectedCollectionVoice(); };
         seams.slotVoice = [this](int slot) -> CompareSeams::NamedVoice {
             const std::optional<SlotVoice>& held = voiceSlots_->at(slot);
             return held ? namedVoice(held->name, asPlainBytes(held->dump)) : std::nullopt;
