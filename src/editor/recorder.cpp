@@ -17,10 +17,11 @@ std::uint64_t grownBy(std::uint64_t now, std::uint64_t before)
 
 }  // namespace
 
-Recorder::Recorder(midi::MidiInput& input, QObject* parent) : QObject(parent), input_(input)
+Recorder::Recorder(midi::MidiInput& input, QObject* parent) : QObject(parent), input_(&input)
 {
     lossWatch_.setInterval(kLossWatchMs);
     connect(&lossWatch_, &QTimer::timeout, this, &Recorder::noteLosses);
+    connect(&input, &QObject::destroyed, this, &Recorder::stop);
 }
 
 QString Recorder::lossesText(const midi::InputLosses& losses)
@@ -37,7 +38,9 @@ QString Recorder::lossesText(const midi::InputLosses& losses)
 
 void Recorder::noteLosses()
 {
-    const midi::InputLosses now = input_.losses();
+    if (!input_)
+        return;
+    const midi::InputLosses now = input_->losses();
     const midi::InputLosses grown{grownBy(now.messages, seen_.messages), grownBy(now.missedCycles, seen_.missedCycles)};
     seen_ = now;
     if (grown == midi::InputLosses{})
@@ -60,16 +63,18 @@ QString Recorder::leftOut()
 std::optional<QString> Recorder::start(const QString& path)
 {
     stop();
+    if (!input_)
+        return QStringLiteral("Cannot record: the MIDI input is gone");
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QStringLiteral("Cannot write %1: %2").arg(path, file->errorString());
     file_ = std::move(file);
     messages_ = 0;
     bytes_ = 0;
-    seen_ = input_.losses();
+    seen_ = input_->losses();
     losses_ = {};
     lossWatch_.start();
-    listening_ = connect(&input_, &midi::MidiInput::MessageHeard, this, &Recorder::heard);
+    listening_ = connect(input_.data(), &midi::MidiInput::MessageHeard, this, &Recorder::heard);
     return std::nullopt;
 }
 

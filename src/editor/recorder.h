@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -58,7 +59,9 @@ private:
     void heard(const QByteArray& message);
     void noteLosses();
 
-    midi::MidiInput& input_;
+    // The input may go before the recorder when a window closes mid-recording;
+    // the recording then ends with what it has.
+    QPointer<midi::MidiInput> input_;
     std::unique_ptr<QFile> file_;
     QMetaObject::Connection listening_;
     int messages_ = 0;

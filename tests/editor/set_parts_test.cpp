@@ -459,6 +459,31 @@ TEST(RecorderTest, WhatTheMidiSystemDropsOnTheWayIsSaid)
     EXPECT_EQ(Recorder::lossesText({}), "");
 }
 
+// A window closed mid-recording once freed its input before its recorder, which
+// then read the input's losses from freed memory: the recording ends when its
+// input goes, with every message heard kept.
+TEST(RecorderTest, AnInputThatGoesFirstEndsTheRecordingWithWhatItHeard)
+{
+    auto backend = std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"});
+    auto input = std::make_unique<midi::MidiInput>(backend, QStringLiteral("MIDIInput1"));
+    input->open(0);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("taken.syx"));
+    Recorder recorder(*input);
+    ASSERT_EQ(recorder.start(path), std::nullopt);
+    backend->deliver("PSS-680", {0x90, 0x3C, 0x64});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.messages() == 1; }, 5000));
+    QSignalSpy stopped(&recorder, &Recorder::stopped);
+
+    input.reset();
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_FALSE(recorder.recording());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray::fromHex("903c64"));
+    EXPECT_NE(recorder.start(path), std::nullopt) << "nothing left to record from";
+}
+
 TEST(RecorderTest, AFileThatCannotBeWrittenIsSaidAndNothingStarts)
 {
     auto backend = std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{"PSS-680"});
