@@ -1,5 +1,5 @@
 // The preview's engine rendering held notes at 48 kHz, as the audio callback
-// asks for them (periods of 256 frames). Targets: eight notes at least 200
+// asks for them (periods of 256 frames), and at 44.1 kHz, resampled. Targets: eight notes at least 200
 // times faster than real time on one core, one note at least 1000 times.
 //
 // Beside the speed, how clean the sound is, measured from rendered audio:
@@ -48,9 +48,9 @@ SynthVoice busyVoice()
     return voice;
 }
 
-void renderHeldNotes(benchmark::State& state, const char* counter)
+void renderHeldNotes(benchmark::State& state, const char* counter, double rate = kRate)
 {
-    FmEngine engine(kRate);
+    FmEngine engine(rate);
     engine.setVoice(busyVoice());
     for (int i = 0; i < state.range(0); ++i)
         engine.noteOn(48 + 5 * i, 100);
@@ -65,7 +65,7 @@ void renderHeldNotes(benchmark::State& state, const char* counter)
     if (engine.soundingNotes() != state.range(0))
         state.SkipWithError("a note stopped sounding");
     // Seconds of sound made per second of work.
-    const double soundSeconds = static_cast<double>(kPeriod) * kPeriodsPerIteration / kRate;
+    const double soundSeconds = static_cast<double>(kPeriod) * kPeriodsPerIteration / rate;
     state.counters[counter] =
         benchmark::Counter(soundSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -81,6 +81,13 @@ void renderOneNote(benchmark::State& state)
     renderHeldNotes(state, "realtime_factor_1_note");
 }
 BENCHMARK(renderOneNote)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// At 44.1 kHz the notes are made at 48 and resampled: what that costs.
+void renderEightNotesAt44100(benchmark::State& state)
+{
+    renderHeldNotes(state, "realtime_factor_8_notes_44100", 44100.0);
+}
+BENCHMARK(renderEightNotesAt44100)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // A carrier alone at full level, instant attack, the fastest release.
 SynthVoice carrierVoice(Wave wave)

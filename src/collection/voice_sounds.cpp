@@ -22,8 +22,9 @@ namespace velmora {
 
 namespace {
 
-// The way of hearing a sound; a sound heard another way is heard again.
-constexpr int kFeaturesVersion = 2;
+// The way of hearing a sound; a sound heard another way is heard again. 3:
+// notes made at 48 kHz and resampled to the rate they are heard at.
+constexpr int kFeaturesVersion = 3;
 
 // The columns of sound_features in the order of the table of features.
 QString featureColumns()

@@ -80,8 +80,11 @@ constexpr std::array<double, 4> kTremoloDb{0, 1.4, 5.9, 11.8};
 // Half a cycle a sample is the most a rate can carry: an operator at or above
 // it would sound at another pitch, so it is left out.
 constexpr double kNyquistCyclesPerSample = 0.5;
-// The feedback loop's clock: the output rate divided down to no less than this.
-constexpr double kLowestFeedbackHz = 44100.0;
+// The rate the notes are made at, whatever the output's: the feedback loop's
+// one-sample delay and what folds back above half the rate shape the sound,
+// so a sound made at the output's own rate would be cleaner at every rate
+// above this and noisier below. The output is this resampled.
+constexpr double kEngineRateHz = 48000.0;
 // The DC blocker's corner.
 constexpr double kDcCornerHz = 5.0;
 // Eight notes at full level sum to full scale; the blocker's start-up adds up
@@ -167,8 +170,11 @@ FmEngine::FmEngine(double sampleRate) : tables_(&synthTables()), sampleRate_(0)
 void FmEngine::setSampleRate(double sampleRate)
 {
     sampleRate_ = sampleRate;
-    feedbackEvery_ = std::max(1, static_cast<int>(sampleRate / kLowestFeedbackHz));
-    fadeStep_ = static_cast<float>(1.0 / std::max(1.0, kStealFadeSeconds * sampleRate));
+    resampled_ = sampleRate != kEngineRateHz;
+    if (resampled_)
+        resampler_.configure(kEngineRateHz, sampleRate);
+    carriedCycles_ = kNyquistCyclesPerSample * std::min(1.0, sampleRate / kEngineRateHz);
+    fadeStep_ = static_cast<float>(1.0 / (kStealFadeSeconds * kEngineRateHz));
     dcPole_ = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / sampleRate);
     dcLastIn_ = dcLastOut_ = 0;
     for (Note& note : notes_)
@@ -189,8 +195,8 @@ void FmEngine::prepare(Note& note) const
     for (int i = 0; i < kOperatorCount; ++i) {
         const OperatorParams& params = voice_.operators[i];
         OperatorState& op = note.operators[i];
-        op.slopes = envelopeSlopes(params, note.number, sampleRate_);
-        op.cyclesPerSample = operatorHz(params, note.number) / sampleRate_;
+        op.slopes = envelopeSlopes(params, note.number, kEngineRateHz);
+        op.cyclesPerSample = operatorHz(params, note.number) / kEngineRateHz;
         op.fixedAttenuationDb = std::min(operatorAttenuationDb(params, note.number), kBeyondSilenceDb);
     }
 }
@@ -229,7 +235,6 @@ void FmEngine::startNote(Note& note, int number, int velocity)
     note.outputGain = kNoteGain * static_cast<float>(std::min(velocity, 127)) / 127.0f;
     note.age = 0;
     note.feedback1 = note.feedback2 = 0;
-    note.feedbackTick = 0;
     note.fade = 1;
     note.pending.reset();
     prepare(note);
@@ -277,17 +282,25 @@ FmEngine::LfoValues FmEngine::advanceLfo(int frames)
     const double cents = voice_.vibrato != 0 ? kVibratoCents[voice_.pitchModulationSensitivity & 7] : 0.0;
     const LfoValues values{std::exp2(cents * triangle(vibratoPhase_) / 1200.0),
                            kTremoloDb[voice_.amplitudeModulationSensitivity & 3] * (1 + triangle(tremoloPhase_)) / 2};
-    vibratoPhase_ = std::fmod(vibratoPhase_ + kVibratoHz * frames / sampleRate_, 1.0);
-    tremoloPhase_ = std::fmod(tremoloPhase_ + kTremoloHz * frames / sampleRate_, 1.0);
+    vibratoPhase_ = std::fmod(vibratoPhase_ + kVibratoHz * frames / kEngineRateHz, 1.0);
+    tremoloPhase_ = std::fmod(tremoloPhase_ + kTremoloHz * frames / kEngineRateHz, 1.0);
     return values;
 }
 
-void FmEngine::render(std::span<float> out)
+void FmEngine::renderAtEngineRate(std::span<float> out)
 {
     for (std::size_t start = 0; start < out.size(); start += kControlBlock) {
         const int frames = static_cast<int>(std::min<std::size_t>(kControlBlock, out.size() - start));
         renderBlock(out.data() + start, frames, advanceLfo(frames));
     }
+}
+
+void FmEngine::render(std::span<float> out)
+{
+    if (resampled_)
+        resampler_.render(out, [this](float* into, int frames) { renderAtEngineRate({into, static_cast<std::size_t>(frames)}); });
+    else
+        renderAtEngineRate(out);
     // The DC blocker, a plain one-pole high-pass: what it holds after the
     // sound ends dies away slowly, never snapping to zero (a thump). Its
     // start-up can carry eight notes' sum past their own peak, so the output
@@ -312,20 +325,18 @@ struct FmEngine::Lane {
     std::array<float, kOperatorCount> audible;  // 0 for an operator above half the rate
     std::array<std::uint32_t, kOperatorCount> phase, increment;
     float feedback1, feedback2, outputGain, fade, fadeStep;
-    int feedbackTick;
 };
 
 FmEngine::Lane FmEngine::startLane(Note& note, int frames, const LfoValues& lfo)
 {
-    const auto delay = static_cast<std::int64_t>(voice_.vibratoDelay * kVibratoDelaySecondsPerStep * sampleRate_);
+    const auto delay = static_cast<std::int64_t>(voice_.vibratoDelay * kVibratoDelaySecondsPerStep * kEngineRateHz);
     const double pitchRatio = note.age >= delay ? lfo.vibratoRatio : 1.0;
     const bool fading = note.pending.has_value();
     Lane lane{&note,
               tables_->waves[voice_.operators[kModulator].wave & 3].data(),
               tables_->waves[voice_.operators[kCarrier].wave & 3].data(),
               {}, {}, {}, {}, {}, {},
-              note.feedback1, note.feedback2, note.outputGain, note.fade, fading ? fadeStep_ : 0.0f,
-              note.feedbackTick};
+              note.feedback1, note.feedback2, note.outputGain, note.fade, fading ? fadeStep_ : 0.0f};
     for (int i = 0; i < kOperatorCount; ++i) {
         const OperatorState& op = note.operators[i];
         const double tremolo = voice_.operators[i].amplitudeModulation != 0 ? lfo.tremoloDb : 0.0;
@@ -336,7 +347,8 @@ FmEngine::Lane FmEngine::startLane(Note& note, int frames, const LfoValues& lfo)
         lane.extraGain[i] = gainOf(*tables_, op.extraDb);
         lane.extraGainStep[i] = (gainOf(*tables_, lane.extraDbEnd[i]) - lane.extraGain[i]) / static_cast<float>(frames);
         const double cycles = op.cyclesPerSample * pitchRatio;
-        lane.audible[i] = cycles < kNyquistCyclesPerSample ? 1.0f : 0.0f;
+        // Left out when the output cannot carry it, though the engine could.
+        lane.audible[i] = cycles < carriedCycles_ ? 1.0f : 0.0f;
         lane.phase[i] = op.phase;
         lane.increment[i] = static_cast<std::uint32_t>(std::min(cycles, kNyquistCyclesPerSample) * kPhaseUnits);
     }
@@ -353,7 +365,6 @@ void FmEngine::finishLane(const Lane& lane, int frames)
     }
     note.feedback1 = lane.feedback1;
     note.feedback2 = lane.feedback2;
-    note.feedbackTick = lane.feedbackTick;
     note.fade = lane.fade;
     note.age += frames;
     if (note.operators[kCarrier].envelope.stage() == EnvelopeStage::Off)
@@ -382,13 +393,8 @@ void FmEngine::renderBlock(float* out, int frames, const LfoValues& lfo)
             }
             const std::uint32_t feedbackPhase = phaseOffset(feedback * (lane.feedback1 + lane.feedback2));
             const float modulation = waveAt(lane.modulatorWave, lane.phase[kModulator] + feedbackPhase) * gain[kModulator];
-            // The loop moves on its own clock: every sample at 48 kHz, every
-            // second at 96, so that it is the same loop at every rate.
-            if (++lane.feedbackTick >= feedbackEvery_) {
-                lane.feedbackTick = 0;
-                lane.feedback2 = lane.feedback1;
-                lane.feedback1 = modulation;
-            }
+            lane.feedback2 = lane.feedback1;
+            lane.feedback1 = modulation;
             const float sample = waveAt(lane.carrierWave, lane.phase[kCarrier] + phaseOffset(modulation * kModulationCycles));
             sum += sample * gain[kCarrier] * lane.outputGain * lane.fade;
             lane.fade = std::max(0.0f, lane.fade - lane.fadeStep);

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "envelope.h"
+#include "resampler.h"
 #include "voice_model.h"
 
 namespace velmora::synth {
@@ -25,9 +26,10 @@ double operatorAttenuationDb(const OperatorParams& op, int note);
 // The envelopes move every sample. Each note is an eighth of full scale, as
 // eight channels summed into one DAC, so eight notes at full level stay
 // within it. A stolen note fades out before the new one starts in its place.
-// The operators' feedback loop is clocked near 48 kHz whatever the output
-// rate, so that it sounds alike at every rate. An operator above half the
-// rate is left out rather than played at another pitch. A high-pass of a few
+// The notes are made at 48 kHz whatever the output rate and resampled to it,
+// so that a voice, its feedback above all, sounds alike at every rate. An
+// operator above half the output's rate is left out rather than played at
+// another pitch. A high-pass of a few
 // hertz takes the DC of the half-sine waves off the output.
 class FmEngine {
 public:
@@ -80,7 +82,6 @@ private:
         std::int64_t age = 0;  // samples since note on
         std::array<OperatorState, kOperatorCount> operators{};
         float feedback1 = 0, feedback2 = 0;
-        int feedbackTick = 0;  // samples since the feedback loop last moved
         float fade = 1;        // below 1 while fading out for a stolen place
         std::optional<Pending> pending;
     };
@@ -98,6 +99,7 @@ private:
     Lane startLane(Note& note, int frames, const LfoValues& lfo);
     static void finishLane(const Lane& lane, int frames);
     void renderBlock(float* out, int frames, const LfoValues& lfo);
+    void renderAtEngineRate(std::span<float> out);
 
     const SynthTables* tables_;
     double sampleRate_;
@@ -106,7 +108,9 @@ private:
     std::uint64_t noteOrder_ = 0;
     double vibratoPhase_ = 0;  // in cycles
     double tremoloPhase_ = 0;
-    int feedbackEvery_ = 1;    // output samples per tick of the feedback loop
+    Resampler resampler_;
+    bool resampled_ = false;   // the output's rate is not the engine's
+    double carriedCycles_ = 0.5;  // the highest an operator may run, per engine sample
     float fadeStep_ = 0;       // a stolen note's fade, per sample
     // The high-pass that takes off DC: its coefficient, last input and output.
     double dcPole_ = 0;

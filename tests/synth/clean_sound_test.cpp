@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -137,40 +138,45 @@ TEST(CleanSoundTest, AStolenNoteFadesInsteadOfClicking)
     EXPECT_LT(steal / steady, 1.5) << "steady " << steady << ", at the steal " << steal;
 }
 
-// The share of a note's sound that is not its harmonics, below 20 kHz.
-double noiseShareDb(const std::vector<float>& samples, double rate, double fundamentalHz)
+// The share of a note's sound that is not its harmonics, below `bandHz`.
+double noiseShareDb(const std::vector<float>& samples, double rate, double fundamentalHz, double bandHz)
 {
     const std::span<const float> steadyPart = std::span(samples).subspan(static_cast<std::size_t>(0.1 * rate));
     const Spectrum spectrum = spectrumOf(steadyPart, rate);
     double total = 0, harmonics = 0;
-    for (std::size_t bin = 1; bin < spectrum.magnitude.size() && static_cast<double>(bin) * spectrum.binHz < 20000.0; ++bin)
+    for (std::size_t bin = 1; bin < spectrum.magnitude.size() && static_cast<double>(bin) * spectrum.binHz < bandHz; ++bin)
         total += spectrum.magnitude[bin] * spectrum.magnitude[bin];
-    for (int k = 1; k * fundamentalHz < 20000.0; ++k) {
+    for (int k = 1; k * fundamentalHz < bandHz; ++k) {
         const double magnitude = spectrum.magnitudeNear(k * fundamentalHz, 3);
         harmonics += magnitude * magnitude;
     }
     return 10.0 * std::log10(std::max(total - harmonics, 1e-30) / total);
 }
 
+// Below 10 kHz, which every rate from 22.05 kHz up carries, so that each rate
+// is measured over the same band.
 double feedbackNoiseDb(int feedback, double rate)
 {
     const SynthVoice voice = synthVoiceFromPanel(with(sinePanel(), {{"HScroll24", 99}, {"HScroll26", feedback}}));
     return noiseShareDb(
-        renderChord(voice, {.notes = {57}, .holdSeconds = 0.8, .tailSeconds = 0, .sampleRate = rate}), rate, 220.0);
+        renderChord(voice, {.notes = {57}, .holdSeconds = 0.8, .tailSeconds = 0, .sampleRate = rate}), rate, 220.0,
+        10000.0);
 }
 
-// Feedback 5 made noise at 48 kHz (-8 dB) and hardly any at 192 kHz (-26 dB).
+// Feedback 5 made noise at 48 kHz (-8 dB) and hardly any at 192 kHz (-26 dB);
+// feedback 4 made -13.7 dB of it at 22.05 kHz, -23.6 at 48 and -32.9 at 80.
 // Where feedback makes noise, it makes as much at every rate; where it does
 // not, it does not at any.
 TEST(CleanSoundTest, FeedbackSoundsAlikeAtEveryRate)
 {
-    for (int feedback : {5, 7}) {
+    constexpr std::array kRates{22050.0, 32000.0, 44100.0, 64000.0, 80000.0, 96000.0, 192000.0};
+    for (int feedback : {4, 5, 7}) {
         const double at48 = feedbackNoiseDb(feedback, 48000);
-        EXPECT_GT(at48, -12.0) << "feedback " << feedback << " is noisy";
-        for (double rate : {44100.0, 96000.0, 192000.0})
+        EXPECT_GT(at48, -30.0) << "feedback " << feedback << " is noisy";
+        for (double rate : kRates)
             EXPECT_NEAR(feedbackNoiseDb(feedback, rate), at48, 2.0) << "feedback " << feedback << " at " << rate;
     }
-    for (double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    for (double rate : kRates)
         EXPECT_LT(feedbackNoiseDb(3, rate), -40.0) << "feedback 3 is clean at " << rate;
 }
 

@@ -119,8 +119,10 @@ TEST(SoundCategoriesTest, VoicesMadeToBeOneAreHeardAsIt)
 }
 
 // The same voice gives the same features on every run, and nearly the same at
-// 44.1 and 48 kHz. Feedback at its most is chaotic: each rate takes its own
-// path through the noise, so only its kind of sound, not its detail, agrees.
+// 44.1 and 48 kHz. Feedback at its most is chaotic: where key off falls in the
+// noise (half a millisecond later through the resampler) changes the little
+// it leaves behind, and its release ends in that remnant, 30 dB down, whose
+// crossing moves by frames; so its release is left out of the distance.
 TEST(SoundFeaturesTest, AreTheSameOnEveryRunAndCloseAtEitherRate)
 {
     for (const MadeVoice& made : kMadeVoices) {
@@ -128,7 +130,8 @@ TEST(SoundFeaturesTest, AreTheSameOnEveryRunAndCloseAtEitherRate)
         const SoundFeatures at44 = soundFeatures(made.voice(), 44100.0);
         EXPECT_EQ(soundFeatures(made.voice(), 44100.0), at44) << made.made;
         const SoundFeatures at48 = soundFeatures(made.voice(), 48000.0);
-        EXPECT_NEAR(at48.loudnessDb, at44.loudnessDb, 0.5) << made.made;
+        // Its noise reaches 24 kHz at 48, of which 44.1 carries none above 22.05.
+        EXPECT_NEAR(at48.loudnessDb, at44.loudnessDb, chaotic ? 1.0 : 0.5) << made.made;
         EXPECT_NEAR(at48.brightness, at44.brightness, (chaotic ? 0.12 : 0.05) * at44.brightness + 0.02) << made.made;
         EXPECT_NEAR(at48.inharmonicity, at44.inharmonicity, chaotic ? 0.06 : 0.03) << made.made;
         EXPECT_NEAR(at48.noisiness, at44.noisiness, 0.05) << made.made;
@@ -136,7 +139,10 @@ TEST(SoundFeaturesTest, AreTheSameOnEveryRunAndCloseAtEitherRate)
         EXPECT_NEAR(at48.decayDb, at44.decayDb, 1.0) << made.made;
         EXPECT_NEAR(at48.sustainDb, at44.sustainDb, 1.0) << made.made;
         EXPECT_NEAR(at48.releaseMs, at44.releaseMs, 10.0) << made.made;
-        EXPECT_LT(soundDistance(at44, at48), chaotic ? 0.4 : 0.2) << made.made;
+        SoundFeatures compared = at48;
+        if (chaotic)
+            compared.releaseMs = at44.releaseMs;
+        EXPECT_LT(soundDistance(at44, compared), chaotic ? 0.4 : 0.2) << made.made;
     }
 }
 

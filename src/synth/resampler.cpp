@@ -1,0 +1,116 @@
+#include "resampler.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace velmora::synth {
+
+namespace {
+
+// Output samples either side of an output sample the kernel spans: with the
+// window below, what folds back lies some 70 dB down.
+constexpr double kOutputSamplesEachSide = 24;
+// The cutoff (its half-gain point), as a share of half the lower rate. The
+// transition runs some 2 kHz either side at 44.1 kHz: what folds back from
+// above half the rate lands above 21 kHz, out of hearing.
+constexpr double kCutoffShare = 0.96;
+constexpr double kKaiserBeta = 7.0;
+
+// The zeroth-order modified Bessel function of the first kind, by its series.
+double besselI0(double x)
+{
+    double sum = 1, term = 1;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+double sinc(double x)
+{
+    return x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+}
+
+}  // namespace
+
+void Resampler::configure(double inputRate, double outputRate)
+{
+    step_ = inputRate / outputRate;
+    const double narrowing = std::min(1.0, outputRate / inputRate);
+    halfWidth_ = std::min(kOutputSamplesEachSide / narrowing, static_cast<double>(kMostHalfWidth));
+    halfWidthWhole_ = static_cast<long long>(std::ceil(halfWidth_));
+    // Cycles per input sample at the cutoff; the kernel's sum over whole
+    // input samples is then one, so a steady input comes out at its level.
+    const double cutoff = 0.5 * kCutoffShare * narrowing;
+    const double windowScale = besselI0(kKaiserBeta);
+    const auto weight = [&](double distance) {
+        const double across = std::abs(distance) / halfWidth_;
+        return across >= 1.0 ? 0.0f
+                             : static_cast<float>(2 * cutoff * sinc(2 * cutoff * distance) *
+                                                  besselI0(kKaiserBeta * std::sqrt(1 - across * across)) / windowScale);
+    };
+    taps_ = static_cast<int>(2 * halfWidthWhole_);
+    for (int phase = 0; phase <= kKernelSteps; ++phase) {
+        kernel_[phase].fill(0.0f);
+        // Tap j reads input sample whole - halfWidth + 1 + j.
+        for (int tap = 0; tap < taps_; ++tap)
+            kernel_[phase][tap] =
+                weight(static_cast<double>(phase) / kKernelSteps + static_cast<double>(halfWidthWhole_ - 1 - tap));
+    }
+    reset();
+}
+
+void Resampler::reset()
+{
+    // The input before the start is silence: the buffer begins with a half
+    // width of it, so the first output sample has all it needs behind it.
+    buffer_.fill(0.0f);
+    bufferStart_ = -halfWidthWhole_ - 1;
+    filled_ = static_cast<int>(halfWidthWhole_) + 1;
+    whole_ = 0;
+    fraction_ = 0;
+}
+
+void Resampler::dropWhatIsBehind()
+{
+    const long long keepFrom = whole_ - halfWidthWhole_ - 1;
+    const auto drop = static_cast<int>(std::clamp<long long>(keepFrom - bufferStart_, 0, filled_));
+    std::copy(buffer_.begin() + drop, buffer_.begin() + filled_, buffer_.begin());
+    filled_ -= drop;
+    bufferStart_ += drop;
+}
+
+namespace {
+
+// Four sums side by side, so that the additions overlap.
+float dot(const float* weights, const float* input, int count)
+{
+    float a = 0, b = 0, c = 0, d = 0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        a += weights[i] * input[i];
+        b += weights[i + 1] * input[i + 1];
+        c += weights[i + 2] * input[i + 2];
+        d += weights[i + 3] * input[i + 3];
+    }
+    for (; i < count; ++i)
+        a += weights[i] * input[i];
+    return (a + b) + (c + d);
+}
+
+}  // namespace
+
+// Between the two phases either side of where the output sample lies.
+float Resampler::sampleAtNow() const
+{
+    const float* input = buffer_.data() + (whole_ - halfWidthWhole_ + 1 - bufferStart_);
+    const double at = fraction_ * kKernelSteps;
+    const auto phase = static_cast<int>(at);
+    const auto part = static_cast<float>(at - phase);
+    const float before = dot(kernel_[static_cast<std::size_t>(phase)].data(), input, taps_);
+    const float after = dot(kernel_[static_cast<std::size_t>(phase) + 1].data(), input, taps_);
+    return before + (after - before) * part;
+}
+
+}  // namespace velmora::synth
