@@ -227,6 +227,10 @@ public:
     QList<qint64> children(qint64 id) const;
     // Gives a voice that has none its parents (true); one that has them keeps its own.
     bool addParentsIfNone(qint64 id, const QList<VoiceParent>& parents);
+    // Parents given by their dumps and names: each one the collection holds
+    // is the first voice of its sound, under that voice's name; another is
+    // its name alone.
+    QList<VoiceParent> parentsBySound(const std::vector<QByteArray>& dumps, const QStringList& names) const;
 
     // Every voice kept (hidden ones too), in the order of adding, with its
     // dump, one at a time as read; and every parent of every voice, each with

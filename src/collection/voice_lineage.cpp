@@ -1,5 +1,7 @@
 // What the owner thinks of a voice (rating, star, hidden), what it was grown
 // from, and what the keyboard holds.
+#include <utility>
+
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -137,6 +139,18 @@ QList<KeyboardBank> VoiceCollection::keyboardBanks() const
                          .how = sql.value(4).toString(),
                          .at = QDateTime::fromMSecsSinceEpoch(sql.value(5).toLongLong(), Qt::UTC)});
     return banks;
+}
+
+QList<VoiceParent> VoiceCollection::parentsBySound(const std::vector<QByteArray>& dumps, const QStringList& names) const
+{
+    QList<VoiceParent> parents;
+    for (std::size_t parent = 0; parent < dumps.size(); ++parent) {
+        const QString name = std::cmp_less(parent, names.size()) ? names[static_cast<qsizetype>(parent)] : QString();
+        const std::optional<qint64> kept = voiceWithSound(dumps[parent]);
+        const std::optional<VoiceRow> row = kept ? this->row(*kept) : std::nullopt;
+        parents.push_back({.id = kept, .name = row ? row->name : name});
+    }
+    return parents;
 }
 
 }  // namespace velmora

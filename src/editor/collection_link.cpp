@@ -63,25 +63,6 @@ std::optional<QString> CollectionLink::store(const RunVoice& voice)
     return storeInFile({voice});
 }
 
-namespace {
-
-// Each parent as the collection holds it (by the first voice of its sound, under that voice's name), or by its name alone.
-QList<VoiceParent> parentsOf(const VoiceCollection& collection, const RunVoice& voice)
-{
-    QList<VoiceParent> parents;
-    for (std::size_t parent = 0; parent < voice.parentDumps.size(); ++parent) {
-        const QString name = parent < static_cast<std::size_t>(voice.parentNames.size())
-                                 ? voice.parentNames[static_cast<qsizetype>(parent)]
-                                 : QString();
-        const std::optional<qint64> kept = collection.voiceWithSound(voice.parentDumps[parent]);
-        const std::optional<VoiceRow> row = kept ? collection.row(*kept) : std::nullopt;
-        parents.push_back({.id = kept, .name = row ? row->name : name});
-    }
-    return parents;
-}
-
-}  // namespace
-
 // All in one transaction: all of them are kept, or none.
 std::optional<QString> CollectionLink::storeInFile(const std::vector<RunVoice>& voices)
 {
@@ -91,7 +72,8 @@ std::optional<QString> CollectionLink::storeInFile(const std::vector<RunVoice>& 
     try {
         collection->begin();
         for (const RunVoice& voice : voices)
-            collection->add({voice.dump, voice.name, {voice.origin, voice.originFile}, {}, voice.made, parentsOf(*collection, voice)});
+            collection->add({voice.dump, voice.name, {voice.origin, voice.originFile}, {}, voice.made,
+                             collection->parentsBySound(voice.parentDumps, voice.parentNames)});
         collection->commit();
     } catch (const CollectionError& error) {
         try {

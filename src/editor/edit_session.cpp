@@ -122,6 +122,18 @@ void EditSession::setGeneration(GenerationRef generation)
     emit generationShown();
 }
 
+void EditSession::notePanelMade(Lineage lineage)
+{
+    panelMade_ = std::pair{voice_.panel, std::move(lineage)};
+}
+
+std::optional<Lineage> EditSession::panelMade() const
+{
+    if (!panelMade_ || panelMade_->first != voice_.panel)
+        return std::nullopt;
+    return panelMade_->second;
+}
+
 void EditSession::initVoice()
 {
     setPanel(velmora::initVoice(voice_.panel));

@@ -79,6 +79,12 @@ public:
     const GenerationRef& generation() const { return generation_; }
     void setGeneration(GenerationRef generation);
 
+    // How the panel's voice was made when Mutate, Morph or a child put it on:
+    // said for the panel as it is now, and kept while the panel holds that
+    // voice, so that a voice added from the panel keeps its parents.
+    void notePanelMade(Lineage lineage);
+    std::optional<Lineage> panelMade() const;
+
     EditHistory& history() { return history_; }
     void undo();
     void redo();
@@ -114,6 +120,7 @@ private:
     bool applying_ = false;  // a state of the history is being put back
     bool panelEdited_ = false;
     ParameterLocks locks_;
+    std::optional<std::pair<PanelSnapshot, Lineage>> panelMade_;
     VoiceState reference_;                     // the voice as last decoded or sent
     std::optional<VoiceState> comparedAway_;  // the edited voice while Compare shows the reference
 };

@@ -618,10 +618,23 @@ std::optional<std::pair<QString, QByteArray>> CollectionWindow::selectedVoice() 
 
 bool CollectionWindow::addVoice(const QByteArray& dump, const QString& name, const QString& origin)
 {
+    return keep([&] { return NewVoice{dump, name, {origin}}; });
+}
+
+bool CollectionWindow::addGrownVoice(const QByteArray& dump, const QString& name, const QString& made,
+                                     const std::vector<QByteArray>& parentDumps, const QStringList& parentNames)
+{
+    return keep([&] {
+        return NewVoice{dump, name, {VoiceOrigin::kEdited}, {}, made, collection_->parentsBySound(parentDumps, parentNames)};
+    });
+}
+
+bool CollectionWindow::keep(const std::function<NewVoice()>& voice)
+{
     if (!collection_)
         return false;
     try {
-        collection_->add({dump, name, {origin}});
+        collection_->add(voice());
     } catch (const CollectionError&) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QString>
@@ -84,6 +85,9 @@ public slots:
     // Stores a voice dump (72 bytes, F0 43 76 ... F7) under a name; origin is
     // "received", "randomized" or "edited". False when it cannot be kept.
     bool addVoice(const QByteArray& dump, const QString& name, const QString& origin);
+    // A grown one, with how it was made and its parents' dumps and names.
+    bool addGrownVoice(const QByteArray& dump, const QString& name, const QString& made,
+                       const std::vector<QByteArray>& parentDumps, const QStringList& parentNames);
 
 signals:
     // A double-click: the panel shows this voice.
@@ -111,6 +115,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Adds what `voice` makes (it may read the collection), telling the views; false when it cannot be kept.
+    bool keep(const std::function<NewVoice()>& voice);
     void openCollection();
     void buildWindow();
     void bindJobs();

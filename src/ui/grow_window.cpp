@@ -293,17 +293,20 @@ void GrowWindow::mutate()
 {
     const ParameterLocks locks = session_.locks();
     const double amount = amountPercent() / 100.0;
+    const PanelSnapshot parent = session_.panel();
     session_.record(tr("Mutate"), [&] {
-        session_.putGenerated(mutatedPanel(session_.panel(), amount,
+        session_.putGenerated(mutatedPanel(parent, amount,
                                        [&locks](const ControlSpec& control) { return locks.locked(control); },
                                        seams_.draw));
     });
+    session_.notePanelMade({QStringLiteral("mutate %1 %").arg(amountPercent()), {parent}, {panelName()}});
     setStatus(tr("Mutated by up to %1 % of each range").arg(amountPercent()));
 }
 
 void GrowWindow::chooseMorphVoice(MorphEnd end, VoiceSource source)
 {
     GrowSeams::NamedVoice voice = std::pair{tr("the panel's voice"), session_.panel()};
+    QString name = panelName();
     if (source != VoiceSource::Panel) {
         const bool library = source == VoiceSource::Library;
         const auto& selected = library ? seams_.libraryVoice : seams_.collectionVoice;
@@ -311,8 +314,10 @@ void GrowWindow::chooseMorphVoice(MorphEnd end, VoiceSource source)
         if (!voice)
             return setStatus(library ? tr("Select a library entry that holds a voice first")
                                      : tr("Select one voice in the Voices window first"));
+        name = voice->first;
         voice->first = tr("\"%1\"").arg(voice->first);
     }
+    morphNames_[end == MorphEnd::A ? 0 : 1] = name;
     morphEnds_[end == MorphEnd::A ? 0 : 1] = std::move(voice);
     showMorphEnds();
 }
@@ -334,6 +339,8 @@ void GrowWindow::morphTo(int percent)
         return;
     const PanelSnapshot between = morphedPanel(a->second, b->second, percent / 100.0);
     session_.record(tr("Morph"), [&] { session_.setPanel(between); }, kMorphMergeKey);
+    session_.notePanelMade({QStringLiteral("morph at %1").arg(percent / 100.0), {a->second, b->second},
+                            {morphNames_[0], morphNames_[1]}});
     setStatus(tr("Morph: %1 % of the way to B").arg(percent));
 }
 
@@ -469,6 +476,11 @@ void GrowWindow::stopChild()
         seams_.endAudition();
 }
 
+QString GrowWindow::panelName() const
+{
+    return seams_.panelName ? seams_.panelName() : tr("the panel");
+}
+
 QString GrowWindow::childName(int child) const
 {
     return tr("Child %1 of generation %2").arg(child + 1).arg(generations());
@@ -480,6 +492,8 @@ void GrowWindow::childToPanel()
         return setStatus(tr("Play or pick a child first"));
     const PanelSnapshot child = children()[static_cast<std::size_t>(chosen_)];
     session_.record(tr("Child to panel"), [&] { session_.putGenerated(child); });
+    if (session_.generation())
+        session_.notePanelMade(session_.generation()->lineage);
     setStatus(tr("%1 is on the panel").arg(childName(chosen_)));
 }
 

@@ -46,6 +46,8 @@ struct GrowSeams {
     std::function<double()> draw = {};
     // Opens the window that matches a recorded note.
     std::function<void()> openMatch = {};
+    // What the panel's voice is called (its library entry's name), as a parent of what grows from it.
+    std::function<QString()> panelName = {};
 };
 
 // Growing voices from the panel's: Mutate by an amount with parameters and
@@ -105,11 +107,13 @@ private:
     void setStatus(const QString& text);
     std::vector<int> picked() const;
     QString childName(int child) const;
+    QString panelName() const;
 
     EditSession& session_;
     GrowSeams seams_;
     // The morph's ends and where each came from.
     std::array<std::optional<std::pair<QString, PanelSnapshot>>, 2> morphEnds_;
+    std::array<QString, 2> morphNames_;  // as parents are named: the entry's or row's name
     int chosen_ = -1;  // the child last played or picked
     int playing_ = -1;
 

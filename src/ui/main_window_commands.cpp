@@ -275,8 +275,18 @@ void MainWindow::showCollection()
         connect(collectionWindow_, &CollectionWindow::similarToPanelRequested, this, [this] {
             collectionWindow_->showSimilarTo(asQBytes(dumpBytes(session_->packedVoice())), tr("the panel's voice"));
         });
+        // A voice Mutate, Morph or the breeder put on the panel keeps how it was made and its parents.
         connect(collectionWindow_, &CollectionWindow::addFromPanelRequested, this, [this](const QString& name) {
-            collectionWindow_->addVoice(asQBytes(dumpBytes(session_->packedVoice())), name, VoiceOrigin::kEdited);
+            const QByteArray dump = asQBytes(dumpBytes(session_->packedVoice()));
+            const std::optional<Lineage> made = session_->panelMade();
+            if (!made) {
+                collectionWindow_->addVoice(dump, name, VoiceOrigin::kEdited);
+                return;
+            }
+            std::vector<QByteArray> parents;
+            for (const PanelSnapshot& parent : made->parents)
+                parents.push_back(dumpOfPanel(parent));
+            collectionWindow_->addGrownVoice(dump, name, made->made, parents, made->parentNames);
         });
     }
     collectionWindow_->show();
@@ -383,6 +393,7 @@ void MainWindow::showGrow()
         seams.askName = seams_.askName;
         seams.draw = [this] { return seams_.randomSource->draw(); };
         seams.openMatch = [this] { showMatch(); };
+        seams.panelName = [this] { return panelSlotVoice().name; };
         growWindow_ = new GrowWindow(*session_, std::move(seams), this);
     }
     growWindow_->show();

@@ -232,6 +232,44 @@ TEST_F(CollectionWiringTest, AKeptChildHasTheNameGivenItsParentsAndHowItWasBred)
     EXPECT_EQ(collection.ids({.search = QStringLiteral("made:breeder")}).size(), 2);
 }
 
+// Mutate and Morph work on the panel: a voice they made and added from it
+// kept nothing of what it grew from. It keeps its parents while the panel
+// holds what they made; a voice edited since is the user's own.
+TEST_F(CollectionWiringTest, AVoiceMutatedOrMorphedOnThePanelKeepsItsParentsWhenAddedFromIt)
+{
+    auto form = makeForm();
+    form->appendEntry(QStringLiteral("Glass"), kWorkedExampleText);
+    form->selectEntry(0);
+    form->showCollection();
+    CollectionWindow* voices = form->collectionWindow();
+    emit voices->addFromPanelRequested(QStringLiteral("Glass"));
+    form->showGrow();
+    GrowWindow* grow = form->growWindow();
+    grow->mutate();
+    emit voices->addFromPanelRequested(QStringLiteral("Mutant"));
+    form->findChild<QScrollBar*>(QStringLiteral("HScroll23"))->setValue(50);
+    emit voices->addFromPanelRequested(QStringLiteral("Tweaked"));
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::A, GrowWindow::VoiceSource::Panel);
+    grow->chooseMorphVoice(GrowWindow::MorphEnd::B, GrowWindow::VoiceSource::Library);
+    grow->morphTo(40);
+    emit voices->addFromPanelRequested(QStringLiteral("Between"));
+
+    VoiceCollection collection(databasePath());
+    ASSERT_EQ(collection.open(), std::nullopt);
+    const QList<VoiceRow> rows = collection.rows({}, 0, 10);
+    ASSERT_EQ(rows.size(), 4);
+    const auto& [glass, mutant, tweaked, between] = std::tie(rows[0], rows[1], rows[2], rows[3]);
+    EXPECT_EQ(mutant.name, QStringLiteral("Mutant"));
+    EXPECT_EQ(mutant.made, QStringLiteral("mutate 10 %"));
+    EXPECT_EQ(collection.parents(mutant.id), (QList<VoiceParent>{{.id = glass.id, .name = QStringLiteral("Glass")}}));
+    EXPECT_EQ(tweaked.made, QString());
+    EXPECT_TRUE(collection.parents(tweaked.id).isEmpty());
+    EXPECT_EQ(between.made, QStringLiteral("morph at 0.4"));
+    EXPECT_EQ(collection.parents(between.id),
+              (QList<VoiceParent>{{.id = tweaked.id, .name = QStringLiteral("Tweaked")},
+                                  {.id = glass.id, .name = QStringLiteral("Glass")}}));
+}
+
 // The keyboard cannot be asked what its banks hold: nothing remembered what was last sent to each.
 TEST_F(CollectionWiringTest, TheBanksWindowSaysWhatEachBankWasLastSentAndFillsTheSlotsFromIt)
 {
