@@ -172,21 +172,24 @@ bool flagIn(const QJsonObject& object, const char* field)
     return value.toBool();
 }
 
-// `value`, named `what` in what is said of it, as `bytes` bytes in hex.
-QByteArray bytesFromHex(const QJsonValue& value, const QString& what, int bytes)
+// `value` as `bytes` bytes in hex; `what` names it in what is said of it,
+// made only then, since it is said of few values among a bundle's millions.
+template <class What>
+QByteArray bytesFromHex(const QJsonValue& value, const What& what, int bytes)
 {
     const QByteArray latin = value.toString().toLatin1();
     const bool allHex = value.isString() && latin.size() == 2 * bytes &&
                         std::all_of(latin.begin(), latin.end(),
                                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
     if (!allHex)
-        throw BrokenLine{QStringLiteral("%1 is not %2 bytes in hex").arg(what).arg(bytes)};
+        throw BrokenLine{QStringLiteral("%1 is not %2 bytes in hex").arg(what()).arg(bytes)};
     return QByteArray::fromHex(latin);
 }
 
 QByteArray hexIn(const QJsonObject& object, const char* field, int bytes)
 {
-    return bytesFromHex(object.value(QLatin1String(field)), QStringLiteral("\"%1\"").arg(QLatin1String(field)), bytes);
+    return bytesFromHex(object.value(QLatin1String(field)),
+                        [field] { return QStringLiteral("\"%1\"").arg(QLatin1String(field)); }, bytes);
 }
 
 NewVoice voiceFrom(const QJsonObject& voice)
@@ -325,7 +328,8 @@ private:
         for (int slot = 0; slot < VoiceSet::kSlots; ++slot) {
             if (slotKeys[slot].isNull())
                 continue;
-            const QByteArray key = bytesFromHex(slotKeys[slot], QStringLiteral("slot %1").arg(slot + 1), kKeyBytes);
+            const QByteArray key =
+                bytesFromHex(slotKeys[slot], [slot] { return QStringLiteral("slot %1").arg(slot + 1); }, kKeyBytes);
             voices[static_cast<std::size_t>(slot)] = collection_.voiceWithKey(key);
             if (!voices[static_cast<std::size_t>(slot)])
                 throw BrokenLine{QStringLiteral("slot %1 of a set is no voice of the bundle").arg(slot + 1)};

@@ -1,6 +1,7 @@
 #include "voice_collection.h"
 
 #include <algorithm>
+#include <map>
 #include <array>
 #include <optional>
 
@@ -383,6 +384,8 @@ struct VoiceCollection::Connection {
     std::optional<QSqlQuery> insert{};
     std::optional<QSqlQuery> insertParent{};
     std::optional<QSqlQuery> findSound{};
+    // Statements run once per voice or parent in a long import, prepared once.
+    std::map<QString, QSqlQuery> reused{};
 };
 
 VoiceCollection::VoiceCollection(QString path, std::chrono::milliseconds busyWait)
@@ -476,6 +479,16 @@ QSqlQuery VoiceCollection::prepared(const QString& sql) const
     if (!query.prepare(sql))
         throw CollectionError(("cannot prepare: " + sql).toStdString());
     return query;
+}
+
+QSqlQuery& VoiceCollection::reused(const QString& sql) const
+{
+    if (!connection_)
+        throw CollectionError("the collection is not open");
+    auto found = connection_->reused.find(sql);
+    if (found == connection_->reused.end())
+        found = connection_->reused.emplace(sql, prepared(sql)).first;
+    return found->second;
 }
 
 void VoiceCollection::begin()

@@ -295,6 +295,8 @@ private:
 
     std::optional<CollectionProblem> openForReading();
     void insertParents(qint64 id, const QList<VoiceParent>& parents);
+    // A statement prepared on its first use and kept for the next; finish() it after reading.
+    QSqlQuery& reused(const QString& sql) const;
     QSqlQuery prepared(const QString& sql) const;
     void setRemoved(const QList<qint64>& ids, bool removed);
     void setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags);

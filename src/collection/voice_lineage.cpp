@@ -51,7 +51,7 @@ void VoiceCollection::setHidden(const QList<qint64>& ids, bool hidden)
 
 QList<VoiceParent> VoiceCollection::parents(qint64 id) const
 {
-    QSqlQuery sql = prepared(QStringLiteral(
+    QSqlQuery& sql = reused(QStringLiteral(
         "SELECT parent_id, parent_file, parent_position, parent_name FROM voice_parent WHERE voice_id = ? ORDER BY place"));
     sql.addBindValue(id);
     execute(sql);
@@ -61,6 +61,7 @@ QList<VoiceParent> VoiceCollection::parents(qint64 id) const
                          .file = sql.value(1).toString(),
                          .position = sql.value(2).toInt(),
                          .name = sql.value(3).toString()});
+    sql.finish();
     return found;
 }
 
@@ -105,10 +106,12 @@ void VoiceCollection::forEachParent(
 
 std::optional<qint64> VoiceCollection::voiceWithKey(const QByteArray& key) const
 {
-    QSqlQuery sql = prepared(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id LIMIT 1"));
+    QSqlQuery& sql = reused(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id LIMIT 1"));
     sql.addBindValue(key);
     execute(sql);
-    return sql.next() ? std::optional<qint64>(sql.value(0).toLongLong()) : std::nullopt;
+    const std::optional<qint64> found = sql.next() ? std::optional<qint64>(sql.value(0).toLongLong()) : std::nullopt;
+    sql.finish();
+    return found;
 }
 
 void VoiceCollection::rememberOnKeyboard(const KeyboardBank& bank)
