@@ -131,6 +131,7 @@ QWidget* GrowWindow::buildLocks()
     controlLocks_ = new QListWidget(box);
     controlLocks_->setObjectName(QStringLiteral("controlLocks"));
     controlLocks_->setAccessibleName(tr("Locked parameters"));
+    keepCheckBoxesSeen(controlLocks_);
     for (const ControlSpec& control : panelControls()) {
         if (!isSoundParameter(control))
             continue;

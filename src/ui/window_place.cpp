@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "twips.h"
@@ -29,6 +31,31 @@ bool desktopIsDark()
 {
     const QPalette desktop = QGuiApplication::palette();
     return desktop.color(QPalette::Window).lightness() < desktop.color(QPalette::WindowText).lightness();
+}
+
+namespace {
+
+// The style draws a check box's outline a shade darker than the window's
+// colour: on a dark desktop, nearly the list's own. Items are drawn as if the
+// window were the colour of their text, which leaves the outline a light grey.
+class SeenCheckBoxes : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->palette.setColor(QPalette::Window, option->palette.color(QPalette::Text));
+    }
+};
+
+}  // namespace
+
+void keepCheckBoxesSeen(QAbstractItemView* view)
+{
+    if (desktopIsDark())
+        view->setItemDelegate(new SeenCheckBoxes(view));
 }
 
 // On a dark desktop the windows take its colours, so their text stays readable.

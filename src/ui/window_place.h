@@ -9,6 +9,8 @@
 
 class QLabel;
 
+class QAbstractItemView;
+
 namespace velmora {
 
 // Where a window of `window` twips stands to sit in the middle of a screen of
@@ -30,6 +32,8 @@ void fitWithinScreen(QWidget& window, QSize preferred = {});
 
 // Whether the desktop's palette is a dark one (light text on a dark window).
 bool desktopIsDark();
+// On a dark desktop, a list's check boxes drawn with an outline that shows.
+void keepCheckBoxesSeen(QAbstractItemView* view);
 
 // The windows' white face, standing in for their background picture; on a
 // dark desktop, the desktop's own colours.

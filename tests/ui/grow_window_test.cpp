@@ -2,7 +2,11 @@
 // keeping the same locks, Morph from A to B, and the breeder.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
+
+#include <QApplication>
+#include <QImage>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -269,6 +273,57 @@ TEST_F(GrowWindowTest, TheLockListFollowsItsGroupAndTheBreederSaysWhatIsPickedAn
     EXPECT_EQ(grow->findChild<QPushButton*>(QStringLiteral("child3"))->text(), "3");
     form->session().undo();
     EXPECT_EQ(generation->text(), "Generation 1");
+}
+
+// WCAG's relative luminance of a colour, and the contrast of two.
+double luminance(QColor colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// On a dark desktop the lock list's unticked boxes could hardly be seen: their
+// outline must stand out from the list as a control does (3:1, as WCAG asks).
+TEST(GrowWindowOnADarkDesktopTest, AnUntickedLockShowsItsBox)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    dark.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    {
+        auto backend = std::make_shared<midi::LoopbackBackend>(std::vector<std::string>{}, std::vector<std::string>{"PSS-680"});
+        MainWindow form(WindowSeams{.midiBackend = backend,
+                                    .showMessage = [](const QString&) {},
+                                    .collectionPath = std::nullopt,
+                                    .audioOutput = [] { return std::make_unique<audio::OfflineAudioOutput>(); }});
+        form.showGrow();
+        GrowWindow& grow = *form.growWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grow));
+        auto* list = grow.findChild<QListWidget*>(QStringLiteral("controlLocks"));
+        const QRect first = list->visualItemRect(list->item(0));
+        const QImage shown = list->viewport()->grab().toImage();
+        double most = 1.0;
+        for (int y = first.top(); y <= first.bottom(); ++y)
+            for (int x = first.left(); x < first.left() + first.height(); ++x)
+                most = std::max(most, contrast(shown.pixelColor(x, y), list->palette().color(QPalette::Base)));
+        EXPECT_GE(most, 3.0) << "the box's outline against the list";
+    }
+    QApplication::setPalette(before);
 }
 
 }  // namespace
