@@ -258,10 +258,11 @@ void CollectionJobs::hearingEnded(const std::shared_ptr<Hearing>& pass)
 }
 
 // The sound is heard and the heard sounds read on the work thread; the list comes back when they are done.
-void CollectionJobs::findSimilar(const QByteArray& dump, const QString& what, std::optional<qint64> except, int limit)
+void CollectionJobs::findSimilar(const QByteArray& dump, const QString& what, std::optional<qint64> except, int limit,
+                                 bool withHidden)
 {
     QPointer<CollectionJobs> self(this);
-    file_.post([self, dump, what, except, limit](VoiceCollection* collection) {
+    file_.post([self, dump, what, except, limit, withHidden](VoiceCollection* collection) {
         SoundSearch found{what, {}, {}, {}, {}};
         try {
             if (!collection)
@@ -270,7 +271,7 @@ void CollectionJobs::findSimilar(const QByteArray& dump, const QString& what, st
             const synth::SoundFeatures features = synth::soundFeatures(
                 synth::synthVoiceFromPanel(panelOfDump({bytes, static_cast<std::size_t>(dump.size())})));
             found.category = QString::fromLatin1(synth::categoryOf(features).data());
-            found.nearest = collection->similar(features, limit, except);
+            found.nearest = collection->similar(features, limit, except, withHidden);
             for (const VoiceCollection::Similar& voice : found.nearest)
                 found.dumps.push_back(collection->dump(voice.row.id));
         } catch (const CollectionError& error) {

@@ -58,7 +58,8 @@ public:
     // Returns at once; the pass ends at its next slice, keeping what it heard.
     void stopHearing();
     // The voices nearest to `dump` by sound, `except` left out.
-    void findSimilar(const QByteArray& dump, const QString& what, std::optional<qint64> except, int limit);
+    void findSimilar(const QByteArray& dump, const QString& what, std::optional<qint64> except, int limit,
+                     bool withHidden = false);
 
 signals:
     void importProgress(int done, int total);

@@ -275,12 +275,14 @@ public:
     int hearSounds(int limit, std::optional<QByteArray>* walked = nullptr);
     // What a voice sounds like, once heard.
     std::optional<synth::SoundFeatures> features(qint64 id) const;
-    // The voices nearest to `to` by sound, nearest first, `except` left out.
+    // The voices nearest to `to` by sound, nearest first, `except` left out,
+    // and hidden voices too unless `withHidden`.
     struct Similar {
         VoiceRow row;
         double distance;
     };
-    QList<Similar> similar(const synth::SoundFeatures& to, int limit, std::optional<qint64> except = {}) const;
+    QList<Similar> similar(const synth::SoundFeatures& to, int limit, std::optional<qint64> except = {},
+                           bool withHidden = false) const;
     // Reads what similar() searches now rather than at its first call (once
     // the sounds are heard, say), unless nothing changed since it was read.
     void readHeardSounds() const { heardSounds(); }

@@ -213,12 +213,13 @@ std::vector<std::pair<double, QByteArray>> VoiceCollection::nearestSounds(const 
 // first. A sound may have no voice left (removed, or the one asked about), so
 // more sounds are taken until enough voices are found or none is left.
 QList<VoiceCollection::Similar> VoiceCollection::similar(const synth::SoundFeatures& to, int limit,
-                                                         std::optional<qint64> except) const
+                                                         std::optional<qint64> except, bool withHidden) const
 {
     QList<Similar> found;
     if (limit <= 0)
         return found;
-    QSqlQuery voices = prepared(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0 ORDER BY id"));
+    QSqlQuery voices = prepared(QStringLiteral("SELECT id FROM voice WHERE content_key = ? AND removed = 0%1 ORDER BY id")
+                                    .arg(withHidden ? QString() : QStringLiteral(" AND hidden = 0")));
     for (std::size_t keep = static_cast<std::size_t>(limit) * 4 + 64;; keep *= 8) {
         const std::vector<std::pair<double, QByteArray>> sounds = nearestSounds(to, keep);
         found.clear();

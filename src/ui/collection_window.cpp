@@ -842,7 +842,8 @@ void CollectionWindow::showSimilarTo(const QByteArray& dump, const QString& what
     if (!collection_)
         return;
     setStatus(tr("Looking for voices like \"%1\"...").arg(what));
-    jobs_.findSimilar(dump, what, except, kSimilarShown);
+    // Hidden voices are found only while they are shown.
+    jobs_.findSimilar(dump, what, except, kSimilarShown, showHidden_ && showHidden_->isChecked());
 }
 
 void CollectionWindow::showSimilar(const QString& what, const QString& category,

@@ -134,6 +134,14 @@ TEST_F(SoundSearchTest, AQuieterCopyOfAVoiceIsItsNearest)
     const nlohmann::json nearest = run({"similar", std::to_string(baseId), "--limit", "1"});
     ASSERT_EQ(nearest.size(), 1u);
     EXPECT_EQ(nearest[0]["id"].get<qint64>(), quieterId) << nearest[0]["name"];
+
+    // Hidden, it is left out, as it is of every list, until hidden voices are shown.
+    collection = openCollection();
+    collection->setHidden({quieterId}, true);
+    const QList<VoiceCollection::Similar> withoutHidden = collection->similar(heard(base), 1, baseId);
+    ASSERT_EQ(withoutHidden.size(), 1);
+    EXPECT_NE(withoutHidden[0].row.id, quieterId);
+    EXPECT_EQ(collection->similar(heard(base), 1, baseId, true).value(0).row.id, quieterId);
 }
 
 // Each pick read again every sound heard before it, so a pass over a large
