@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include "collection_export.h"
 #include "core/dump_framing.h"
 #include "dump_identity.h"
+#include "sound_key_filter.h"
 #include "voice_collection.h"
 
 namespace velmora {
@@ -25,6 +27,9 @@ constexpr auto kFormat = "velmora-bundle";
 constexpr qint64 kLongestLine = qint64{1} << 20;
 constexpr int kLinesBetweenProgress = 4096;
 constexpr int kKeyBytes = 64;
+// About what a voice's line takes in a bundle, to tell from a file's size
+// about how many voices it holds.
+constexpr qint64 kBytesPerVoiceLine = 400;
 
 QByteArray lineOf(const char* kind, const QJsonObject& value)
 {
@@ -225,7 +230,10 @@ struct ChildParents {
 
 class BundleReader {
 public:
-    BundleReader(VoiceCollection& collection, BundleImport& report) : collection_(collection), report_(report) {}
+    BundleReader(VoiceCollection& collection, BundleImport& report, std::unique_ptr<SoundKeyFilter> held)
+        : collection_(collection), report_(report), held_(std::move(held))
+    {
+    }
 
     void header(const QByteArray& line)
     {
@@ -276,11 +284,16 @@ private:
             throw BrokenLine{QStringLiteral("a voice follows the parents or sets")};
         const NewVoice voice = voiceFrom(object);
         ++report_.voices;
-        if (collection_.holdsSound(voice.dump)) {
+        // The collection is asked only of a sound the filter cannot rule out.
+        const QByteArray key = contentKey(voice.dump);
+        const bool surelyNew = held_ && held_->certainlyNotHeld(key);
+        if (!surelyNew && collection_.holdsSound(voice.dump)) {
             ++report_.alreadyThere;
             return;
         }
         collection_.add(voice);
+        if (held_)
+            held_->add(key);
         ++report_.stored;
     }
 
@@ -359,12 +372,26 @@ private:
 
     VoiceCollection& collection_;
     BundleImport& report_;
+    std::unique_ptr<SoundKeyFilter> held_;  // the sounds held; none for a small bundle
     ChildParents pending_;
     qint64 seenParents_ = 0;
     qint64 seenSets_ = 0;
     bool afterVoices_ = false;
     bool ended_ = false;
 };
+
+// A bundle about as large as the collection, or larger, asks the collection
+// whether it holds each of its sounds only where a filter of the sounds held
+// cannot rule it out: reading every key once costs what asking a few of them
+// does. A small bundle asks of each.
+std::unique_ptr<SoundKeyFilter> heldSoundsFor(const VoiceCollection& collection, qint64 bundleBytes)
+{
+    if (bundleBytes / kBytesPerVoiceLine < collection.count())
+        return nullptr;
+    auto held = std::make_unique<SoundKeyFilter>();
+    collection.forEachContentKey([&held](const QByteArray& key) { held->add(key); });
+    return held;
+}
 
 QString refusalOf(const QString& file, const QString& why)
 {
@@ -396,7 +423,7 @@ BundleImport importBundle(VoiceCollection& collection, const QString& file, cons
         report.refusal = refusalOf(file, QStringLiteral("cannot be read: ") + in.errorString());
         return report;
     }
-    BundleReader reader(collection, report);
+    BundleReader reader(collection, report, heldSoundsFor(collection, info.size()));
     qint64 lineNumber = 0;
     // One buffer for every line: a line longer than a bundle's is refused, never read whole.
     std::vector<char> buffer(static_cast<std::size_t>(kLongestLine) + 2);

@@ -752,6 +752,15 @@ QByteArray VoiceCollection::dump(qint64 id) const
     return sql.next() ? sql.value(0).toByteArray() : QByteArray();
 }
 
+void VoiceCollection::forEachContentKey(const std::function<void(const QByteArray&)>& each) const
+{
+    // Read from the index of sounds alone, not the voices' rows.
+    QSqlQuery sql = prepared(QStringLiteral("SELECT content_key FROM voice WHERE removed = 0 ORDER BY content_key"));
+    execute(sql);
+    while (sql.next())
+        each(sql.value(0).toByteArray());
+}
+
 int VoiceCollection::count() const
 {
     QSqlQuery sql = prepared(QStringLiteral("SELECT COUNT(*) FROM voice WHERE removed = 0"));

@@ -205,6 +205,8 @@ public:
     QList<qint64> ids(const VoiceQuery& query) const;
     QByteArray dump(qint64 id) const;
     int count() const;
+    // The content key of every voice kept, in the order of the keys.
+    void forEachContentKey(const std::function<void(const QByteArray&)>& each) const;
 
     // Stops the statement this collection's connection is running, from any
     // thread: it fails with CollectionError. Nothing when none runs.

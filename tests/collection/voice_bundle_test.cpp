@@ -3,9 +3,12 @@
 
 #include <sys/stat.h>
 
+#include <random>
+
 #include <QDir>
 
 #include "collection/dump_identity.h"
+#include "collection/sound_key_filter.h"
 #include "collection/voice_bundle.h"
 #include "collection_fixture.h"
 #include "voice_fixtures.h"
@@ -210,6 +213,31 @@ TEST_F(VoiceBundleTest, WhatIsNoBundleOrABrokenOneIsRefusedAndNothingIsStored)
         EXPECT_EQ(target->count(all), 0);
         EXPECT_TRUE(target->sets().isEmpty());
     }
+}
+
+// A large bundle asks the collection only of sounds a filter cannot rule out:
+// a sound given to the filter is never ruled out, and of a hundred thousand
+// others hardly any is taken for held. A Bloom filter of 2^23 bits and four
+// hashes holding 10^5 keys errs on (1 - e^(-4 * 10^5 / 2^23))^4, about one
+// key in 200,000.
+TEST(SoundKeyFilterTest, AGivenSoundIsNeverRuledOutAndHardlyAnyOtherIsTakenForHeld)
+{
+    std::mt19937_64 draw(680);
+    const auto key = [&draw] {
+        QByteArray bytes(32, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = static_cast<char>(draw() % 16);  // data nibbles, as a content key holds
+        return bytes;
+    };
+    SoundKeyFilter filter;
+    std::vector<QByteArray> given;
+    for (int i = 0; i < 100000; ++i)
+        filter.add(given.emplace_back(key()));
+    EXPECT_TRUE(std::none_of(given.begin(), given.end(), [&](const QByteArray& k) { return filter.certainlyNotHeld(k); }));
+    int takenForHeld = 0;
+    for (int i = 0; i < 100000; ++i)
+        takenForHeld += filter.certainlyNotHeld(key()) ? 0 : 1;
+    EXPECT_LE(takenForHeld, 10);
 }
 
 }  // namespace
