@@ -43,8 +43,11 @@
 namespace velmora {
 
 namespace {
+
 // Voices More Like This shows.
 constexpr int kSimilarShown = 20;
+// What a bundle's file is called, as Export Bundle writes it.
+constexpr QLatin1String kBundleSuffix(".velmora-bundle");
 }  // namespace
 namespace {
 
@@ -491,7 +494,13 @@ void CollectionWindow::exportBundleFile()
 void CollectionWindow::importBundleFile()
 {
     const QStringList file = choose(Pick::BundleToRead);
-    if (file.isEmpty() || !jobs_.startBundleImport(file.front()))
+    if (!file.isEmpty())
+        readBundle(file.front());
+}
+
+void CollectionWindow::readBundle(const QString& file)
+{
+    if (!jobs_.startBundleImport(file))
         return;
     progress_->setRange(0, 0);
     progress_->show();
@@ -564,7 +573,9 @@ QStringList CollectionWindow::choose(Pick pick)
     QString one;
     switch (pick) {
     case Pick::FilesToImport:
-        return QFileDialog::getOpenFileNames(this, tr("Import Voices"), {}, filter);
+        return QFileDialog::getOpenFileNames(
+            this, tr("Import Voices"), {},
+            tr("SysEx files (*.syx);;VELMORA bundles (*.velmora-bundle);;All files (*)"));
     case Pick::FolderToImport:
         one = QFileDialog::getExistingDirectory(this, tr("Import a Folder of Voices"));
         break;
@@ -648,6 +659,15 @@ void CollectionWindow::importPaths(const QStringList& paths)
         return;
     if (collection_->readOnly()) {
         showMessage(openProblem_);
+        return;
+    }
+    // A bundle, chosen or dropped, is read as Import Bundle reads it.
+    const auto isBundle = [](const QString& path) { return path.endsWith(kBundleSuffix, Qt::CaseInsensitive); };
+    if (std::ranges::any_of(paths, isBundle)) {
+        if (paths.size() == 1)
+            readBundle(paths.front());
+        else
+            setStatus(tr("A bundle is imported on its own: choose or drop it alone"));
         return;
     }
     const ImportOptions options{.keepBroken = keepBroken_->isChecked(), .keepCopies = keepCopies_->isChecked()};

@@ -165,6 +165,7 @@ public:
 private:
     QWidget* buildOwnerStrip();
     void markSelected(const MarksChange& change, const QString& what);
+    void readBundle(const QString& file);
     void showBundleResult(const QString& said, bool changed);
 
     CollectionWindowSeams seams_;

@@ -388,6 +388,19 @@ TEST_F(CollectionWindowTest, ABundleIsWrittenAndReadFromTheWindow)
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(nameAt(0), QStringLiteral("Flute"));
     EXPECT_EQ(window->model()->index(0, CollectionModel::Rating).data().toString(), QStringLiteral("\u2605\u2605\u2605"));
+
+    // Import Files... (and a drop) takes a bundle too, alone.
+    window.reset();
+    parts.reset();
+    dbPath = path(QStringLiteral("third.sqlite"));
+    makeWindow();
+    window->importPaths({chosen.front(), path(QStringLiteral("more.syx"))});
+    EXPECT_EQ(child<QLabel>("status")->text(), QStringLiteral("A bundle is imported on its own: choose or drop it alone"));
+    QSignalSpy imported(window.get(), &CollectionWindow::bundleFinished);
+    press("importFiles");
+    ASSERT_TRUE(imported.wait(10000));
+    EXPECT_EQ(imported.takeFirst().front().toString(), QStringLiteral("Stored 1 of 1 voices; 0 parents, 0 sets."));
+    EXPECT_EQ(rows(), 1);
 }
 
 }  // namespace
