@@ -1,6 +1,7 @@
 #include "resampler.h"
 
 #include <algorithm>
+#include <memory>
 #include <numbers>
 
 namespace velmora::synth {
@@ -36,6 +37,22 @@ double sinc(double x)
 
 void Resampler::configure(double inputRate, double outputRate)
 {
+    // Every sound heard for the collection makes an engine at 44.1 kHz: the
+    // kernel made last on this thread is copied rather than made again.
+    thread_local std::unique_ptr<Resampler> lastMade;
+    if (lastMade && lastMade->madeFor_ == std::pair{inputRate, outputRate}) {
+        *this = *lastMade;
+        reset();
+        return;
+    }
+    makeKernel(inputRate, outputRate);
+    reset();
+    lastMade = std::make_unique<Resampler>(*this);
+}
+
+void Resampler::makeKernel(double inputRate, double outputRate)
+{
+    madeFor_ = {inputRate, outputRate};
     step_ = inputRate / outputRate;
     const double narrowing = std::min(1.0, outputRate / inputRate);
     halfWidth_ = std::min(kOutputSamplesEachSide / narrowing, static_cast<double>(kMostHalfWidth));
@@ -58,7 +75,6 @@ void Resampler::configure(double inputRate, double outputRate)
             kernel_[phase][tap] =
                 weight(static_cast<double>(phase) / kKernelSteps + static_cast<double>(halfWidthWhole_ - 1 - tap));
     }
-    reset();
 }
 
 void Resampler::reset()

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <utility>
 
 namespace velmora::synth {
 
@@ -61,6 +62,7 @@ private:
         pull(buffer_.data() + filled_, frames);
         filled_ += frames;
     }
+    void makeKernel(double inputRate, double outputRate);
     void dropWhatIsBehind();
     float sampleAtNow() const;
 
@@ -68,6 +70,7 @@ private:
     // weight of each input sample an output sample at that phase reads.
     std::array<std::array<float, kMostTaps>, kKernelSteps + 1> kernel_{};
     std::array<float, kBufferSize> buffer_{};
+    std::pair<double, double> madeFor_{};  // the rates the kernel is for
     double step_ = 1;        // input samples per output sample
     double halfWidth_ = 1;   // in input samples
     long long halfWidthWhole_ = 1;
