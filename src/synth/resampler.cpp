@@ -125,6 +125,10 @@ float Resampler::sampleAtNow() const
     const auto phase = static_cast<int>(at);
     const auto part = static_cast<float>(at - phase);
     const float before = dot(kernel_[static_cast<std::size_t>(phase)].data(), input, taps_);
+    // On a phase of the table exactly, as every sample is between rates in a
+    // small ratio (48 to 32 or 96 kHz), the one read is all.
+    if (part == 0.0f)
+        return before;
     const float after = dot(kernel_[static_cast<std::size_t>(phase) + 1].data(), input, taps_);
     return before + (after - before) * part;
 }
