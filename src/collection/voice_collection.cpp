@@ -1,8 +1,8 @@
 #include "voice_collection.h"
 
 #include <algorithm>
-#include <map>
 #include <array>
+#include <map>
 #include <optional>
 
 #include <QDir>
@@ -381,9 +381,6 @@ struct VoiceCollection::Connection {
     }
 
     SqlConnection sql;
-    std::optional<QSqlQuery> insert{};
-    std::optional<QSqlQuery> insertParent{};
-    std::optional<QSqlQuery> findSound{};
     // Statements run once per voice or parent in a long import, prepared once.
     std::map<QString, QSqlQuery> reused{};
 };
@@ -567,11 +564,9 @@ qint64 VoiceCollection::insertVoice(const NewVoice& voice)
     const auto& bytes = voice.dump;
     if (!isFramedVoiceDump({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}))
         throw CollectionError("not a voice dump: a voice is 72 bytes, F0 43 76 ... F7");
-    if (!connection_->insert)
-        connection_->insert = prepared(QStringLiteral(
-            "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags, search_fold, made,"
-            " rating, favourite, hidden) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery& insert = *connection_->insert;
+    QSqlQuery& insert = reused(QStringLiteral(
+        "INSERT INTO voice (name, dump, content_key, bank, origin, source, position, added_at, tags, search_fold, made,"
+        " rating, favourite, hidden) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     insert.addBindValue(notNull(voice.name));
     insert.addBindValue(voice.dump);
     insert.addBindValue(contentKey(voice.dump));
@@ -596,11 +591,9 @@ void VoiceCollection::insertParents(qint64 id, const QList<VoiceParent>& parents
 {
     if (parents.isEmpty())
         return;
-    if (!connection_->insertParent)
-        connection_->insertParent = prepared(QStringLiteral(
-            "INSERT INTO voice_parent (voice_id, place, parent_id, parent_file, parent_position, parent_name)"
-            " VALUES (?, ?, ?, ?, ?, ?)"));
-    QSqlQuery& insert = *connection_->insertParent;
+    QSqlQuery& insert = reused(QStringLiteral(
+        "INSERT INTO voice_parent (voice_id, place, parent_id, parent_file, parent_position, parent_name)"
+        " VALUES (?, ?, ?, ?, ?, ?)"));
     for (qsizetype place = 0; place < parents.size(); ++place) {
         const VoiceParent& parent = parents[place];
         insert.addBindValue(id);
@@ -617,9 +610,7 @@ bool VoiceCollection::holdsSound(const QByteArray& dump) const
 {
     if (!connection_)
         throw CollectionError("the collection is not open");
-    if (!connection_->findSound)
-        connection_->findSound = prepared(QStringLiteral("SELECT 1 FROM voice WHERE content_key = ? AND removed = 0 LIMIT 1"));
-    QSqlQuery& find = *connection_->findSound;
+    QSqlQuery& find = reused(QStringLiteral("SELECT 1 FROM voice WHERE content_key = ? AND removed = 0 LIMIT 1"));
     find.addBindValue(contentKey(dump));
     execute(find);
     const bool found = find.next();
