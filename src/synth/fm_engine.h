@@ -29,8 +29,8 @@ double operatorAttenuationDb(const OperatorParams& op, int note);
 // The notes are made at 48 kHz whatever the output rate and resampled to it,
 // so that a voice, its feedback above all, sounds alike at every rate. An
 // operator above half the output's rate is left out rather than played at
-// another pitch. A high-pass of a few
-// hertz takes the DC of the half-sine waves off the output.
+// another pitch. A high-pass of a few hertz takes the DC of the half-sine
+// waves off the output.
 class FmEngine {
 public:
     explicit FmEngine(double sampleRate);

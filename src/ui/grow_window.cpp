@@ -306,27 +306,24 @@ void GrowWindow::mutate()
 
 void GrowWindow::chooseMorphVoice(MorphEnd end, VoiceSource source)
 {
-    GrowSeams::NamedVoice voice = std::pair{tr("the panel's voice"), session_.panel()};
-    QString name = panelName();
+    MorphVoice chosen{tr("the panel's voice"), panelName(), session_.panel()};
     if (source != VoiceSource::Panel) {
         const bool library = source == VoiceSource::Library;
         const auto& selected = library ? seams_.libraryVoice : seams_.collectionVoice;
-        voice = selected ? selected() : std::nullopt;
+        const GrowSeams::NamedVoice voice = selected ? selected() : std::nullopt;
         if (!voice)
             return setStatus(library ? tr("Select a library entry that holds a voice first")
                                      : tr("Select one voice in the Voices window first"));
-        name = voice->first;
-        voice->first = tr("\"%1\"").arg(voice->first);
+        chosen = {tr("\"%1\"").arg(voice->first), voice->first, voice->second};
     }
-    morphNames_[end == MorphEnd::A ? 0 : 1] = name;
-    morphEnds_[end == MorphEnd::A ? 0 : 1] = std::move(voice);
+    morphEnds_[end == MorphEnd::A ? 0 : 1] = std::move(chosen);
     showMorphEnds();
 }
 
 void GrowWindow::showMorphEnds()
 {
     const auto& [a, b] = morphEnds_;
-    const auto named = [this](const auto& end) { return end ? end->first : tr("not chosen"); };
+    const auto named = [this](const auto& end) { return end ? end->shown : tr("not chosen"); };
     morphLabel_->setText(tr("A: %1; B: %2").arg(named(a), named(b)));
     morph_->setEnabled(a && b);
 }
@@ -338,10 +335,9 @@ void GrowWindow::morphTo(int percent)
     const auto& [a, b] = morphEnds_;
     if (!a || !b)
         return;
-    const PanelSnapshot between = morphedPanel(a->second, b->second, percent / 100.0);
+    const PanelSnapshot between = morphedPanel(a->voice, b->voice, percent / 100.0);
     session_.record(tr("Morph"), [&] { session_.setPanel(between); }, kMorphMergeKey);
-    session_.notePanelMade({QStringLiteral("morph at %1").arg(percent / 100.0), {a->second, b->second},
-                            {morphNames_[0], morphNames_[1]}});
+    session_.notePanelMade({QStringLiteral("morph at %1").arg(percent / 100.0), {a->voice, b->voice}, {a->name, b->name}});
     setStatus(tr("Morph: %1 % of the way to B").arg(percent));
 }
 

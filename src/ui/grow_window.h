@@ -111,9 +111,14 @@ private:
 
     EditSession& session_;
     GrowSeams seams_;
-    // The morph's ends and where each came from.
-    std::array<std::optional<std::pair<QString, PanelSnapshot>>, 2> morphEnds_;
-    std::array<QString, 2> morphNames_;  // as parents are named: the entry's or row's name
+    // A morph's end: what the window calls it, the name it has as a parent
+    // (its entry's or row's, or the panel's), and its voice.
+    struct MorphVoice {
+        QString shown;
+        QString name;
+        PanelSnapshot voice;
+    };
+    std::array<std::optional<MorphVoice>, 2> morphEnds_;
     int chosen_ = -1;  // the child last played or picked
     int playing_ = -1;
 

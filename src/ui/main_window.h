@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <QWidget>
 
@@ -221,6 +222,8 @@ private:
     SlotVoice panelSlotVoice() const;
     // A panel packed as "Editor to Message" packs the one on show.
     QByteArray dumpOfPanel(const PanelSnapshot& panel) const;
+    // The dumps of what a grown voice was made from, as the collection finds them by sound.
+    std::vector<QByteArray> parentDumps(const Lineage& lineage) const;
     // A voice and its name, as the grow and compare windows take one.
     std::optional<std::pair<QString, PanelSnapshot>> selectedLibraryVoice() const;
     std::optional<std::pair<QString, PanelSnapshot>> selectedCollectionVoice() const;

@@ -283,10 +283,7 @@ void MainWindow::showCollection()
                 collectionWindow_->addVoice(dump, name, VoiceOrigin::kEdited);
                 return;
             }
-            std::vector<QByteArray> parents;
-            for (const PanelSnapshot& parent : made->parents)
-                parents.push_back(dumpOfPanel(parent));
-            collectionWindow_->addGrownVoice(dump, name, made->made, parents, made->parentNames);
+            collectionWindow_->addGrownVoice(dump, name, made->made, parentDumps(*made), made->parentNames);
         });
     }
     collectionWindow_->show();
@@ -333,6 +330,14 @@ void MainWindow::showBanks()
 QByteArray MainWindow::dumpOfPanel(const PanelSnapshot& panel) const
 {
     return asQBytes(dumpBytes(session_->packedVoice(panel)));
+}
+
+std::vector<QByteArray> MainWindow::parentDumps(const Lineage& lineage) const
+{
+    std::vector<QByteArray> dumps;
+    for (const PanelSnapshot& parent : lineage.parents)
+        dumps.push_back(dumpOfPanel(parent));
+    return dumps;
 }
 
 namespace {
@@ -385,10 +390,8 @@ void MainWindow::showGrow()
                              [&] { appendEntry(name, BytesToHexText(asPlainBytes(dump))); });
         };
         seams.toCollection = [this](const PanelSnapshot& voice, const QString& name, const Lineage& lineage) {
-            RunVoice kept{dumpOfPanel(voice), name, VoiceOrigin::kEdited, {}, lineage.made, {}, lineage.parentNames};
-            for (const PanelSnapshot& parent : lineage.parents)
-                kept.parentDumps.push_back(dumpOfPanel(parent));
-            return collectionLink_->store(kept);
+            return collectionLink_->store({dumpOfPanel(voice), name, VoiceOrigin::kEdited, {}, lineage.made,
+                                           parentDumps(lineage), lineage.parentNames});
         };
         seams.askName = seams_.askName;
         seams.draw = [this] { return seams_.randomSource->draw(); };

@@ -7,9 +7,8 @@
 #include "core/panel.h"
 #include "twips.h"
 
-class QLabel;
-
 class QAbstractItemView;
+class QLabel;
 
 namespace velmora {
 
