@@ -15,6 +15,7 @@ namespace velmora {
 namespace {
 
 void foldSearchTexts(QSqlDatabase& database);
+void listTrigramsOfEveryVoice(QSqlDatabase& database);
 
 // Each step of the schema, in order: the version it brings the file to and
 // one statement, or a function for what SQL cannot do. A file of version n
@@ -145,6 +146,13 @@ constexpr std::array kSchemaSteps{
                   " output TEXT NOT NULL,"
                   " how TEXT NOT NULL,"
                   " at INTEGER NOT NULL)"},
+    // Every run of three letters the search's index holds, listed under each
+    // letter and pair of letters in it: a search of one or two letters asks
+    // the index for those runs. Runs are listed as voices bring them and stay
+    // when the voices go, which costs a search nothing but a run that finds none.
+    SchemaStep{7, "CREATE TABLE search_gram (gram TEXT NOT NULL, trigram TEXT NOT NULL,"
+                  " PRIMARY KEY (gram, trigram)) WITHOUT ROWID"},
+    SchemaStep{7, nullptr, &listTrigramsOfEveryVoice},
 };
 static_assert(kSchemaSteps.back().version == VoiceCollection::kSchemaVersion);
 
@@ -195,6 +203,18 @@ QString collectionDamage(QSqlDatabase& database)
 QString searchFoldOf(const QString& name, const QString& tags, const QString& source)
 {
     return (name + QLatin1Char('\n') + tags + QLatin1Char('\n') + source).toCaseFolded();
+}
+
+void listTrigrams(QSqlQuery& listTrigram, const Trigrams& trigrams)
+{
+    for (const Trigram trigram : trigrams) {
+        const QString text = trigramText(trigram);
+        for (const QString& gram : shortGramsOf(trigram)) {
+            listTrigram.addBindValue(gram);
+            listTrigram.addBindValue(text);
+            execute(listTrigram);
+        }
+    }
 }
 
 namespace {
@@ -367,6 +387,17 @@ void foldSearchTexts(QSqlDatabase& database)
         fold.addBindValue(voices.value(0).toLongLong());
         execute(fold);
     }
+}
+
+void listTrigramsOfEveryVoice(QSqlDatabase& database)
+{
+    QSqlQuery voices = executed(database, QStringLiteral("SELECT search_fold FROM voice"));
+    Trigrams trigrams;
+    while (voices.next())
+        addTrigramsOf(voices.value(0).toString(), trigrams);
+    QSqlQuery list(database);
+    list.prepare(QLatin1String(kListTrigram));
+    listTrigrams(list, trigrams);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "search_grams.h"
 #include "voice_collection.h"
 
 class QSqlDatabase;
@@ -70,6 +71,11 @@ QString collectionDamage(QSqlDatabase& database);
 
 // What a search looks in: the name, tags and file name, one to a line, case folded.
 QString searchFoldOf(const QString& name, const QString& tags, const QString& source);
+
+// Lists each run of three letters under the one and two letters it holds,
+// through the statement kListTrigram prepared; a run listed already stays.
+inline constexpr auto kListTrigram = "INSERT OR IGNORE INTO search_gram (gram, trigram) VALUES (?, ?)";
+void listTrigrams(QSqlQuery& listTrigram, const Trigrams& trigrams);
 
 // Brings an open, writable collection to `version` (this program's own
 // unless told) in one transaction, walking every step from the version it has.

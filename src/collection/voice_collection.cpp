@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -73,9 +74,12 @@ QString orderBy(const VoiceQuery& query)
     return QStringLiteral(" ORDER BY ") + QLatin1String(query.descending ? clause.descending : clause.ascending);
 }
 
-// The trigram index finds three letters or more; a shorter search reads the
-// voices in the list's order until a page is full.
+// The trigram index finds three letters or more; a shorter search asks it
+// for the runs of three that hold it, unless they are so many that the
+// letters are common: then it reads the voices in the list's order, which
+// fills a page soon.
 constexpr qsizetype kShortestIndexedSearch = 3;
+constexpr int kMostRunsAsked = 100;
 
 bool searchUsesIndex(const QString& folded)
 {
@@ -161,10 +165,21 @@ VoiceQuery filterWordsTakenOut(VoiceQuery query)
     return query;
 }
 
-bool searchWalksIndex(const VoiceQuery& typed)
+}  // namespace
+
+// A typed search as it is read: its filter words taken out, and what the
+// search's index is asked for its text; nothing where the voices are read
+// in the list's order instead.
+struct PlannedQuery {
+    VoiceQuery query;
+    QString indexMatch;
+};
+
+namespace {
+
+bool searchWalksIndex(const PlannedQuery& plan)
 {
-    const VoiceQuery query = filterWordsTakenOut(typed);
-    return !query.search.isEmpty() && searchUsesIndex(query.search.toCaseFolded()) && query.order == VoiceOrder::Added;
+    return !plan.indexMatch.isEmpty() && plan.query.order == VoiceOrder::Added;
 }
 
 // Duplicates only, and the category: the user's own tag "category:NAME" wins
@@ -210,25 +225,22 @@ QString visibility(const VoiceQuery& query)
     return {};
 }
 
-QString filter(const VoiceQuery& typed)
+QString filter(const PlannedQuery& plan)
 {
-    const VoiceQuery query = filterWordsTakenOut(typed);
     QString where;
     // The name, tags and file name, one to a line, case folded as the search is.
-    if (!query.search.isEmpty())
-        where += searchUsesIndex(query.search.toCaseFolded())
+    if (!plan.query.search.isEmpty())
+        where += !plan.indexMatch.isEmpty()
                      ? QStringLiteral(" AND id IN (SELECT rowid FROM voice_search WHERE voice_search MATCH ?)")
                      : QStringLiteral(" AND instr(search_fold, ?) > 0");
-    return where + otherFilters(query);
+    return where + otherFilters(plan.query);
 }
 
-void bindFilter(QSqlQuery& sql, const VoiceQuery& typed)
+void bindFilter(QSqlQuery& sql, const PlannedQuery& plan)
 {
-    const VoiceQuery query = filterWordsTakenOut(typed);
-    if (!query.search.isEmpty()) {
-        const QString folded = query.search.toCaseFolded();
-        sql.addBindValue(searchUsesIndex(folded) ? indexPhrase(folded) : folded);
-    }
+    const VoiceQuery& query = plan.query;
+    if (!query.search.isEmpty())
+        sql.addBindValue(!plan.indexMatch.isEmpty() ? plan.indexMatch : query.search.toCaseFolded());
     if (!query.category.isEmpty()) {
         sql.addBindValue(query.category.toLower());
         sql.addBindValue(query.category.toLower());
@@ -238,12 +250,13 @@ void bindFilter(QSqlQuery& sql, const VoiceQuery& typed)
 }
 
 // The condition for the rows after an edge row in the query's order, or nothing.
-QString afterEdge(const VoiceQuery& query, bool keyed)
+QString afterEdge(const PlannedQuery& plan, bool keyed)
 {
     if (!keyed)
         return {};
+    const VoiceQuery& query = plan.query;
     const QLatin1String beyond(query.descending ? "<" : ">");
-    if (searchWalksIndex(query))
+    if (searchWalksIndex(plan))
         return QStringLiteral(" AND voice_search.rowid %1 ?").arg(beyond);
     // Placed by replacing, not by arg(): a key of one column has no %2.
     QString condition = QString::fromLatin1(clauseOf(query.order).after);
@@ -252,13 +265,13 @@ QString afterEdge(const VoiceQuery& query, bool keyed)
     return QStringLiteral(" AND ") + condition;
 }
 
-void bindEdge(QSqlQuery& sql, const VoiceQuery& query, const VoiceRow& edge)
+void bindEdge(QSqlQuery& sql, const PlannedQuery& plan, const VoiceRow& edge)
 {
-    if (searchWalksIndex(query)) {
+    if (searchWalksIndex(plan)) {
         sql.addBindValue(edge.id);
         return;
     }
-    for (const std::optional<KeyValue>& value : clauseOf(query.order).binds) {
+    for (const std::optional<KeyValue>& value : clauseOf(plan.query.order).binds) {
         if (!value)
             break;
         switch (*value) {
@@ -287,19 +300,19 @@ void bindEdge(QSqlQuery& sql, const VoiceQuery& query, const VoiceRow& edge)
 // SELECT `columns` of the voices of `query`, in its order unless `ordered`
 // is false (a count, which reads the smallest index), those after an edge
 // row alone when `keyed`; bind with bindFilter, then bindEdge.
-QString listing(const char* columns, const VoiceQuery& query, bool keyed = false, bool ordered = true)
+QString listing(const char* columns, const PlannedQuery& plan, bool keyed = false, bool ordered = true)
 {
-    if (searchWalksIndex(query))
+    const VoiceQuery& query = plan.query;
+    if (searchWalksIndex(plan))
         return QLatin1String(columns) +
                QStringLiteral(" FROM voice_search JOIN voice ON voice.id = voice_search.rowid"
                               " WHERE voice_search MATCH ? AND voice.removed = 0") +
-               visibility(filterWordsTakenOut(query)) + otherFilters(filterWordsTakenOut(query)) + afterEdge(query, keyed) +
+               visibility(query) + otherFilters(query) + afterEdge(plan, keyed) +
                (!ordered           ? QString()
                 : query.descending ? QStringLiteral(" ORDER BY voice_search.rowid DESC")
                                    : QStringLiteral(" ORDER BY voice_search.rowid"));
-    return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") +
-           visibility(filterWordsTakenOut(query)) + filter(query) +
-           afterEdge(query, keyed) + (ordered ? orderBy(query) : QString());
+    return QLatin1String(columns) + QStringLiteral(" FROM voice WHERE removed = 0") + visibility(query) + filter(plan) +
+           afterEdge(plan, keyed) + (ordered ? orderBy(query) : QString());
 }
 
 // The same voices listed the other way round.
@@ -474,7 +487,7 @@ QSqlQuery VoiceCollection::prepared(const QString& sql) const
     QSqlQuery query(connection_->sql.database());
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw CollectionError(("cannot prepare: " + sql).toStdString());
+        throw CollectionError(("cannot prepare: " + sql + QStringLiteral(": ") + query.lastError().text()).toStdString());
     return query;
 }
 
@@ -486,6 +499,40 @@ QSqlQuery& VoiceCollection::reused(const QString& sql) const
     if (found == connection_->reused.end())
         found = connection_->reused.emplace(sql, prepared(sql)).first;
     return found->second;
+}
+
+PlannedQuery VoiceCollection::planned(const VoiceQuery& typed) const
+{
+    PlannedQuery plan{.query = filterWordsTakenOut(typed), .indexMatch = {}};
+    if (!plan.query.search.isEmpty())
+        plan.indexMatch = indexMatchFor(plan.query.search.toCaseFolded());
+    return plan;
+}
+
+QString VoiceCollection::indexMatchFor(const QString& folded) const
+{
+    if (searchUsesIndex(folded))
+        return indexPhrase(folded);
+    QSqlQuery& find = reused(QStringLiteral("SELECT trigram FROM search_gram WHERE gram = ? LIMIT ?"));
+    find.addBindValue(folded);
+    find.addBindValue(kMostRunsAsked + 1);
+    execute(find);
+    QStringList runs;
+    while (find.next())
+        runs << indexPhrase(find.value(0).toString());
+    find.finish();
+    if (runs.size() > kMostRunsAsked)
+        return {};
+    // No run holds it: the index finds nothing for a phrase under three letters.
+    return runs.isEmpty() ? indexPhrase(folded) : runs.join(QStringLiteral(" OR "));
+}
+
+void VoiceCollection::listNewTrigrams()
+{
+    if (unlistedTrigrams_.empty())
+        return;
+    listTrigrams(reused(QLatin1String(kListTrigram)), unlistedTrigrams_);
+    unlistedTrigrams_.clear();
 }
 
 void VoiceCollection::begin()
@@ -500,6 +547,7 @@ void VoiceCollection::commit()
 {
     if (batchFirstId_)
         indexAddedSince(*batchFirstId_);
+    listNewTrigrams();
     QSqlQuery query = prepared(QStringLiteral("COMMIT"));
     execute(query);
     inBatch_ = false;
@@ -510,6 +558,7 @@ void VoiceCollection::rollback()
 {
     inBatch_ = false;
     batchFirstId_.reset();
+    unlistedTrigrams_.clear();
     QSqlQuery query = prepared(QStringLiteral("ROLLBACK"));
     execute(query);
 }
@@ -536,6 +585,7 @@ qint64 VoiceCollection::add(const NewVoice& voice)
     inSavepoint(QStringLiteral("add_voice"), [&] {
         id = insertVoice(voice);
         indexAddedSince(id);
+        listNewTrigrams();
     });
     return id;
 }
@@ -576,7 +626,9 @@ qint64 VoiceCollection::insertVoice(const NewVoice& voice)
     insert.addBindValue(voice.origin.position);
     insert.addBindValue(voice.added ? voice.added->toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch());
     insert.addBindValue(notNull(voice.tags));
-    insert.addBindValue(searchFoldOf(voice.name, voice.tags, voice.origin.file));
+    const QString searchText = searchFoldOf(voice.name, voice.tags, voice.origin.file);
+    addTrigramsOf(searchText, unlistedTrigrams_);
+    insert.addBindValue(searchText);
     insert.addBindValue(notNull(voice.made));
     insert.addBindValue(std::clamp(voice.rating, 0, 5));
     insert.addBindValue(voice.favourite ? 1 : 0);
@@ -620,8 +672,9 @@ bool VoiceCollection::holdsSound(const QByteArray& dump) const
 
 QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int limit) const
 {
-    QSqlQuery sql = prepared(listing(kRowSelect, query) + QStringLiteral(" LIMIT ? OFFSET ?"));
-    bindFilter(sql, query);
+    const PlannedQuery plan = planned(query);
+    QSqlQuery sql = prepared(listing(kRowSelect, plan) + QStringLiteral(" LIMIT ? OFFSET ?"));
+    bindFilter(sql, plan);
     sql.addBindValue(limit);
     sql.addBindValue(offset);
     execute(sql);
@@ -630,9 +683,10 @@ QList<VoiceRow> VoiceCollection::rows(const VoiceQuery& query, int offset, int l
 
 QList<VoiceRow> VoiceCollection::rowsAfter(const VoiceQuery& query, const VoiceRow& edge, int limit) const
 {
-    QSqlQuery sql = prepared(listing(kRowSelect, query, true) + QStringLiteral(" LIMIT ?"));
-    bindFilter(sql, query);
-    bindEdge(sql, query, edge);
+    const PlannedQuery plan = planned(query);
+    QSqlQuery sql = prepared(listing(kRowSelect, plan, true) + QStringLiteral(" LIMIT ?"));
+    bindFilter(sql, plan);
+    bindEdge(sql, plan, edge);
     sql.addBindValue(limit);
     execute(sql);
     return rowsOf(sql);
@@ -650,8 +704,9 @@ QList<VoiceRow> VoiceCollection::rowsFromEnd(const VoiceQuery& query, int fromEn
 
 int VoiceCollection::count(const VoiceQuery& query) const
 {
-    QSqlQuery sql = prepared(listing("SELECT COUNT(*)", query, false, false));
-    bindFilter(sql, query);
+    const PlannedQuery plan = planned(query);
+    QSqlQuery sql = prepared(listing("SELECT COUNT(*)", plan, false, false));
+    bindFilter(sql, plan);
     execute(sql);
     return sql.next() ? sql.value(0).toInt() : 0;
 }
@@ -663,9 +718,10 @@ QList<VoiceRow> VoiceCollection::pageEnds(const VoiceQuery& query, int pageRows)
                              : query.order == VoiceOrder::Origin ? "SELECT voice.id, origin, source, position"
                              : query.order == VoiceOrder::Rating ? "SELECT voice.id, rating"
                                                                  : "SELECT voice.id";
+    const PlannedQuery plan = planned(query);
     QSqlQuery sql = prepared(QStringLiteral("SELECT * FROM (SELECT *, row_number() OVER () AS place FROM (") +
-                             listing(keyColumns, query) + QStringLiteral(")) WHERE place % ? = 0"));
-    bindFilter(sql, query);
+                             listing(keyColumns, plan) + QStringLiteral(")) WHERE place % ? = 0"));
+    bindFilter(sql, plan);
     sql.addBindValue(pageRows);
     execute(sql);
     QList<VoiceRow> ends;
@@ -685,8 +741,9 @@ QList<VoiceRow> VoiceCollection::pageEnds(const VoiceQuery& query, int pageRows)
 
 void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<void(const VoiceRow&)>& each) const
 {
-    QSqlQuery sql = prepared(listing(kRowSelect, query));
-    bindFilter(sql, query);
+    const PlannedQuery plan = planned(query);
+    QSqlQuery sql = prepared(listing(kRowSelect, plan));
+    bindFilter(sql, plan);
     execute(sql);
     while (sql.next())
         each(rowOf(sql));
@@ -694,8 +751,9 @@ void VoiceCollection::forEachRow(const VoiceQuery& query, const std::function<vo
 
 void VoiceCollection::forEachDump(const VoiceQuery& query, const std::function<void(const QByteArray&)>& each) const
 {
-    QSqlQuery sql = prepared(listing("SELECT dump", query));
-    bindFilter(sql, query);
+    const PlannedQuery plan = planned(query);
+    QSqlQuery sql = prepared(listing("SELECT dump", plan));
+    bindFilter(sql, plan);
     execute(sql);
     while (sql.next())
         each(sql.value(0).toByteArray());
@@ -729,8 +787,9 @@ std::optional<VoiceRow> VoiceCollection::row(qint64 id) const
 
 QList<qint64> VoiceCollection::ids(const VoiceQuery& query) const
 {
-    QSqlQuery sql = prepared(listing("SELECT id", query));
-    bindFilter(sql, query);
+    const PlannedQuery plan = planned(query);
+    QSqlQuery sql = prepared(listing("SELECT id", plan));
+    bindFilter(sql, plan);
     execute(sql);
     return idsOf(sql);
 }
@@ -784,9 +843,12 @@ void VoiceCollection::setSearchable(qint64 id, const std::optional<QString>& nam
     QSqlQuery sql = prepared(QStringLiteral("UPDATE voice SET name = ?, tags = ?, search_fold = ? WHERE id = ?"));
     sql.addBindValue(newName);
     sql.addBindValue(newTags);
-    sql.addBindValue(searchFoldOf(newName, newTags, source));
+    const QString searchText = searchFoldOf(newName, newTags, source);
+    sql.addBindValue(searchText);
     sql.addBindValue(id);
     execute(sql);
+    addTrigramsOf(searchText, unlistedTrigrams_);
+    listNewTrigrams();
 }
 
 void VoiceCollection::setRemoved(const QList<qint64>& ids, bool removed)

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 
+#include "search_grams.h"
 #include "synth/sound_features.h"
 
 class QSqlQuery;
@@ -145,10 +146,12 @@ public:
 // The lasting voice collection: one SQLite file. Each object has a database
 // connection of its own, so it is used only on the thread that opened it;
 // another thread opens its own object on the same file.
+struct PlannedQuery;
+
 class VoiceCollection {
 public:
     // The schema this program writes; a file of a later one is refused.
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
 
     // How long a statement waits for another program's write to end, unless told otherwise.
     static constexpr std::chrono::milliseconds kBusyWait{5000};
@@ -306,6 +309,9 @@ private:
     void setSearchable(qint64 id, const std::optional<QString>& name, const std::optional<QString>& tags);
     qint64 insertVoice(const NewVoice& voice);
     void indexAddedSince(qint64 firstId);
+    void listNewTrigrams();
+    PlannedQuery planned(const VoiceQuery& typed) const;
+    QString indexMatchFor(const QString& folded) const;
     std::vector<std::pair<double, QByteArray>> nearestSounds(const synth::SoundFeatures& to, std::size_t keep) const;
     struct HeardSound;
     const std::vector<HeardSound>& heardSounds() const;
@@ -320,6 +326,8 @@ private:
     // Within begin() and commit(): the first voice added, which the index has not taken up yet.
     bool inBatch_ = false;
     std::optional<qint64> batchFirstId_;
+    // Runs of three letters of voices added or renamed, to list for short searches.
+    Trigrams unlistedTrigrams_;
     // What similar() searches, as the file held it when last read.
     mutable std::vector<HeardSound> heardSounds_;
     mutable std::optional<std::pair<qint64, qint64>> soundsReadAt_;  // data_version and this connection's changes

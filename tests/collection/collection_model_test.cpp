@@ -164,9 +164,9 @@ TEST_F(CollectionModelTest, AReadIsStoppedFromAnotherThread)
             return;
         reading = &own;
         try {
-            // A two-letter search that finds nothing reads every voice: again and again, for minutes.
+            // A category no voice has is looked for in every voice's tags: again and again, for minutes.
             for (int again = 0; again < 100000; ++again)
-                own.rows({.search = QStringLiteral("zq")}, 0, 10);
+                own.rows({.search = QStringLiteral("category:zq")}, 0, 10);
         } catch (const CollectionError& error) {
             failure = error.what();
         }

@@ -284,11 +284,23 @@ TEST_F(CollectionTest, SearchFindsWhatReadingEveryNameFinds)
                             QStringLiteral("bass"),          QStringLiteral("BASS drum"),
                             QStringLiteral("B\u00e4ss"),      QStringLiteral("x"),
                             QStringLiteral("\u65e5\u672c\u8a9e Koto"), QStringLiteral("say \"hi\" bell"),
-                            QStringLiteral("AND OR NOT"),    QStringLiteral("bells*")};
+                            QStringLiteral("AND OR NOT"),    QStringLiteral("bells*"),
+                            QStringLiteral("\U0001F3B9 Keys"), QStringLiteral("Quiet Zither")};
     QList<qint64> ids;
-    for (int i = 0; i < names.size(); ++i)
+    // Half of them added one at a time, half in one transaction, and one
+    // renamed: a search finds each by what it is called now.
+    for (int i = 0; i < names.size() / 2; ++i)
         ids << collection->add({voiceDump(1, i + 1), names[i], {VoiceOrigin::kEdited}});
+    collection->begin();
+    for (qsizetype i = names.size() / 2; i < names.size(); ++i)
+        ids << collection->add({voiceDump(1, static_cast<int>(i) + 1), i == names.size() - 1 ? QStringLiteral("Zz") : names[i],
+                                {VoiceOrigin::kEdited}});
+    collection->commit();
+    collection->rename(ids.back(), names.back());
     const QStringList searches{
+        QStringLiteral("z"), QStringLiteral("Q"), QStringLiteral("\U0001F3B9"), QStringLiteral("\U0001F3B9 "),
+        QStringLiteral("k"), QStringLiteral("\""), QStringLiteral(" "), QStringLiteral("s "), QStringLiteral("\u00e9"),
+        QStringLiteral("w"), QStringLiteral("y"), QStringLiteral("*"), QStringLiteral("ba"), QStringLiteral("\u672c"),
         QStringLiteral("s"),  QStringLiteral("SS"),  QStringLiteral("bel"),  QStringLiteral("BELLS"), QStringLiteral("\u00e9l"),
         QStringLiteral("\u00c9LAN"), QStringLiteral("\u00e4"), QStringLiteral("\u00c4SS"), QStringLiteral("stra\u00df"),
         QStringLiteral("\u672c\u8a9e"), QStringLiteral("\u65e5\u672c\u8a9e k"), QStringLiteral("\"hi\""),

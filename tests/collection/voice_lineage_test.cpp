@@ -195,6 +195,8 @@ TEST_P(OlderCollectionTest, OpensWithNothingLostAndTakesWhatIsNew)
     EXPECT_EQ(voice->origin.text(), QStringLiteral("file bells.syx #3"));
     EXPECT_EQ(collection->dump(7), voiceDump(2, 7));
     EXPECT_EQ(collection->ids({.search = QStringLiteral("old b")}), QList<qint64>{7});
+    EXPECT_EQ(collection->ids({.search = QStringLiteral("ld")}), QList<qint64>{7}) << "two letters, as the file held them";
+    EXPECT_EQ(collection->ids({.search = QStringLiteral("q")}), QList<qint64>{});
     EXPECT_EQ(voice->rating, 0);
     EXPECT_FALSE(voice->favourite);
     EXPECT_FALSE(voice->hidden);
