@@ -209,6 +209,9 @@ void searchKeystroke(benchmark::State& state)
         // A letter no voice and no folder name holds (the temporary folder's
         // random name may hold any ASCII letter): the search finds nothing.
         {"one_letter", QString(), QStringLiteral("\u00f8")},
+        // A letter and a pair that every voice's name holds.
+        {"one_common_letter", QString(), QStringLiteral("k")},
+        {"two_letters", QStringLiteral("#"), QStringLiteral("7")},
     };
     std::map<std::string, double> keystroke, query;
     for (auto _ : state) {

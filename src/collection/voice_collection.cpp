@@ -80,6 +80,10 @@ QString orderBy(const VoiceQuery& query)
 // fills a page soon.
 constexpr qsizetype kShortestIndexedSearch = 3;
 constexpr int kMostRunsAsked = 100;
+// In an order other than adding's, the index hands its voices over all at
+// once to be sorted: for a word found this often, reading the list in its
+// order fills a page sooner.
+constexpr int kMostFoundForAnotherOrder = 5000;
 
 bool searchUsesIndex(const QString& folded)
 {
@@ -506,7 +510,22 @@ PlannedQuery VoiceCollection::planned(const VoiceQuery& typed) const
     PlannedQuery plan{.query = filterWordsTakenOut(typed), .indexMatch = {}};
     if (!plan.query.search.isEmpty())
         plan.indexMatch = indexMatchFor(plan.query.search.toCaseFolded());
+    if (!plan.indexMatch.isEmpty() && plan.query.order != VoiceOrder::Added &&
+        indexFinds(plan.indexMatch, kMostFoundForAnotherOrder) >= kMostFoundForAnotherOrder)
+        plan.indexMatch.clear();
     return plan;
+}
+
+int VoiceCollection::indexFinds(const QString& match, int atMost) const
+{
+    QSqlQuery& found = reused(QStringLiteral(
+        "SELECT COUNT(*) FROM (SELECT 1 FROM voice_search WHERE voice_search MATCH ? LIMIT ?)"));
+    found.addBindValue(match);
+    found.addBindValue(atMost);
+    execute(found);
+    const int count = found.next() ? found.value(0).toInt() : 0;
+    found.finish();
+    return count;
 }
 
 QString VoiceCollection::indexMatchFor(const QString& folded) const

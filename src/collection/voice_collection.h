@@ -312,6 +312,7 @@ private:
     void listNewTrigrams();
     PlannedQuery planned(const VoiceQuery& typed) const;
     QString indexMatchFor(const QString& folded) const;
+    int indexFinds(const QString& match, int atMost) const;
     std::vector<std::pair<double, QByteArray>> nearestSounds(const synth::SoundFeatures& to, std::size_t keep) const;
     struct HeardSound;
     const std::vector<HeardSound>& heardSounds() const;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include <QDir>
 #include <QFileInfo>
@@ -275,6 +276,16 @@ TEST_F(CollectionTest, SearchFindsPartsOfNamesTagsAndFileNamesInAnyCase)
     }
 }
 
+// "xa xb ... x9": x in over a hundred different runs of three letters, so
+// common that a search for it reads the list rather than asking the index.
+QString manyPairsWithX()
+{
+    QString name;
+    for (const char letter : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789"))
+        name += QStringLiteral("x%1 ").arg(QLatin1Char(letter));
+    return name;
+}
+
 // The search's index finds what reading every name would: substrings of any
 // length, in any case, non-ASCII letters and the index's own quote included.
 TEST_F(CollectionTest, SearchFindsWhatReadingEveryNameFinds)
@@ -285,7 +296,7 @@ TEST_F(CollectionTest, SearchFindsWhatReadingEveryNameFinds)
                             QStringLiteral("B\u00e4ss"),      QStringLiteral("x"),
                             QStringLiteral("\u65e5\u672c\u8a9e Koto"), QStringLiteral("say \"hi\" bell"),
                             QStringLiteral("AND OR NOT"),    QStringLiteral("bells*"),
-                            QStringLiteral("\U0001F3B9 Keys"), QStringLiteral("Quiet Zither")};
+                            QStringLiteral("\U0001F3B9 Keys"), manyPairsWithX(), QStringLiteral("Quiet Zither")};
     QList<qint64> ids;
     // Half of them added one at a time, half in one transaction, and one
     // renamed: a search finds each by what it is called now.
@@ -298,7 +309,7 @@ TEST_F(CollectionTest, SearchFindsWhatReadingEveryNameFinds)
     collection->commit();
     collection->rename(ids.back(), names.back());
     const QStringList searches{
-        QStringLiteral("z"), QStringLiteral("Q"), QStringLiteral("\U0001F3B9"), QStringLiteral("\U0001F3B9 "),
+        QStringLiteral("x"), QStringLiteral("x9"), QStringLiteral("z"), QStringLiteral("Q"), QStringLiteral("\U0001F3B9"), QStringLiteral("\U0001F3B9 "),
         QStringLiteral("k"), QStringLiteral("\""), QStringLiteral(" "), QStringLiteral("s "), QStringLiteral("\u00e9"),
         QStringLiteral("w"), QStringLiteral("y"), QStringLiteral("*"), QStringLiteral("ba"), QStringLiteral("\u672c"),
         QStringLiteral("s"),  QStringLiteral("SS"),  QStringLiteral("bel"),  QStringLiteral("BELLS"), QStringLiteral("\u00e9l"),
