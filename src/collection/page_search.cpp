@@ -12,6 +12,9 @@ public:
         : collection_(std::move(path)), receiver_(std::move(receiver)), answer_(std::move(answer)),
           newest_(std::move(newest)), newestEnds_(std::move(newestEnds))
     {
+        // A newer request stops what runs for an older one, even one asked
+        // for between two statements, where interrupt() finds nothing to stop.
+        collection_.stopWhen([this] { return serving_ && serving_->load() != servingRequest_; });
     }
 
     void setEndsAnswer(EndsAnswer ends) { ends_ = std::move(ends); }
@@ -21,6 +24,7 @@ public:
     {
         if (request != newestEnds_->load() || !ends_)
             return;
+        serve(*newestEnds_, request);
         QList<VoiceRow> ends;
         try {
             if (!collection_.isOpen())
@@ -46,6 +50,7 @@ public:
     {
         if (request != newest_->load())
             return;  // a newer keystroke came while this one waited
+        serve(*newest_, request);
         Answer answer{request, {}, false, {}};
         try {
             if (!collection_.isOpen())
@@ -67,6 +72,12 @@ public:
     }
 
 private:
+    void serve(const std::atomic<quint64>& newest, quint64 request)
+    {
+        serving_ = &newest;
+        servingRequest_ = request;
+    }
+
     // The count of a search whose first page is shown, unless a newer one stops it.
     void count(quint64 request, const VoiceQuery& query)
     {
@@ -98,6 +109,9 @@ private:
     std::shared_ptr<std::atomic<quint64>> newest_;
     std::shared_ptr<std::atomic<quint64>> newestEnds_;
     EndsAnswer ends_;
+    // The request being read, and the newest of its kind: read on this thread alone.
+    const std::atomic<quint64>* serving_ = nullptr;
+    quint64 servingRequest_ = 0;
 };
 
 PageSearch::PageSearch(QString path, QObject& receiver, std::function<void(const Answer&)> answer)
@@ -138,6 +152,9 @@ quint64 PageSearch::requestPageEnds(const VoiceQuery& query, int pageRows)
 quint64 PageSearch::request(const VoiceQuery& query, int rows)
 {
     const quint64 request = newest_->fetch_add(1) + 1;
+    // Where the older search's pages end is of no use now: the window asks
+    // again once this one is counted.
+    newestEnds_->fetch_add(1);
     reader_->interrupt();
     QMetaObject::invokeMethod(
         reader_, [reader = reader_, request, query, rows] { reader->read(request, query, rows); },

@@ -428,6 +428,22 @@ void VoiceCollection::interrupt() const
         sqlite3_interrupt(static_cast<sqlite3*>(handle));
 }
 
+void VoiceCollection::stopWhen(std::function<bool()> stopped)
+{
+    stopped_ = std::move(stopped);
+    askStoppedWhileRunning();
+}
+
+// SQLite asks every few thousand steps of its machine; a non-zero answer stops the statement.
+void VoiceCollection::askStoppedWhileRunning()
+{
+    constexpr int kStepsBetweenAsking = 4000;
+    if (void* handle = handle_.load())
+        sqlite3_progress_handler(
+            static_cast<sqlite3*>(handle), stopped_ ? kStepsBetweenAsking : 0,
+            [](void* self) { return static_cast<const VoiceCollection*>(self)->stopped_() ? 1 : 0; }, this);
+}
+
 std::optional<CollectionProblem> VoiceCollection::open()
 {
     handle_ = nullptr;
@@ -453,6 +469,7 @@ std::optional<CollectionProblem> VoiceCollection::open()
         return collectionProblemOf(path_, QString::fromStdString(error.what()));
     }
     handle_ = sqliteHandle(database);
+    askStoppedWhileRunning();
     connection_ = std::move(connection);
     return std::nullopt;
 }
@@ -475,6 +492,7 @@ std::optional<CollectionProblem> VoiceCollection::openForReading()
         return collectionProblemOf(path_, QString::fromStdString(error.what()));
     }
     handle_ = sqliteHandle(connection->sql.database());
+    askStoppedWhileRunning();
     connection_ = std::move(connection);
     return std::nullopt;
 }

@@ -214,6 +214,11 @@ public:
     // Stops the statement this collection's connection is running, from any
     // thread: it fails with CollectionError. Nothing when none runs.
     void interrupt() const;
+    // Asked often while any statement of this connection runs, on the thread
+    // that runs it: once it says true, the statement fails with
+    // CollectionError. Unlike interrupt(), a stop asked between two
+    // statements holds for the next one too.
+    void stopWhen(std::function<bool()> stopped);
 
     // Reads every page of the file: what is damaged, or nothing for a sound
     // file. Opening does not, so that a large collection opens at once.
@@ -323,6 +328,8 @@ private:
     std::chrono::milliseconds busyWait_;
     std::unique_ptr<Connection> connection_;
     std::atomic<void*> handle_{nullptr};  // SQLite's own, for interrupt() from another thread
+    std::function<bool()> stopped_;
+    void askStoppedWhileRunning();
     bool readOnly_ = false;
     // Within begin() and commit(): the first voice added, which the index has not taken up yet.
     bool inBatch_ = false;

@@ -187,6 +187,27 @@ TEST_F(CollectionModelTest, AReadIsStoppedFromAnotherThread)
     EXPECT_NE(failure->find("interrupt"), std::string::npos) << *failure;
 }
 
+// A stop asked for before a statement starts holds for it: a newer search
+// that comes between two statements of an older one is not left waiting.
+TEST_F(CollectionModelTest, AStopAskedBeforeAStatementHoldsForIt)
+{
+    collection->begin();
+    for (int seed = 0; seed < 5000; ++seed)
+        add("voice", seed);
+    collection->commit();
+    VoiceCollection own(dbPath);
+    ASSERT_FALSE(own.open());
+    bool stopped = false;
+    own.stopWhen([&stopped] { return stopped; });
+    const VoiceQuery everyVoiceRead{.search = QStringLiteral("category:zq")};
+    EXPECT_EQ(own.count(everyVoiceRead), 0);
+    stopped = true;
+    EXPECT_THROW(own.count(everyVoiceRead), CollectionError);
+    stopped = false;
+    EXPECT_EQ(own.count(everyVoiceRead), 0) << "once the stop is lifted, it reads again";
+    EXPECT_EQ(own.count({}), 5000);
+}
+
 TEST_F(CollectionModelTest, SearchingFiltersTheRowsAsYouType)
 {
     add("Soft Pad", 1);
