@@ -1,5 +1,6 @@
 #include "fft.h"
 
+#include <cmath>
 #include <numbers>
 #include <utility>
 
@@ -36,7 +37,7 @@ void fft(std::vector<std::complex<double>>& data)
 namespace velmora::synth {
 
 PowerSpectra::PowerSpectra(std::size_t size)
-    : size_(size), reversed_(size), turnsRe_(size / 2), turnsIm_(size / 2), re_(size), im_(size)
+    : size_(size), reversed_(size), turnsRe_(size), turnsIm_(size), re_(size), im_(size)
 {
     std::size_t bits = 0;
     while ((std::size_t{1} << bits) < size)
@@ -47,35 +48,47 @@ PowerSpectra::PowerSpectra(std::size_t size)
             r |= ((i >> b) & 1U) << (bits - 1 - b);
         reversed_[i] = r;
     }
-    for (std::size_t k = 0; k < size / 2; ++k) {
-        const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(size);
-        turnsRe_[k] = static_cast<float>(std::cos(angle));
-        turnsIm_[k] = static_cast<float>(std::sin(angle));
-    }
+    // The turns of each stage one after another: a stage of blocks of
+    // `length` reads its `length / 2` from `length / 2 - 1` on, in order.
+    for (std::size_t length = 2; length <= size; length <<= 1)
+        for (std::size_t k = 0; k < length / 2; ++k) {
+            const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(length);
+            turnsRe_[length / 2 - 1 + k] = static_cast<float>(std::cos(angle));
+            turnsIm_[length / 2 - 1 + k] = static_cast<float>(std::sin(angle));
+        }
 }
 
-// Real and imaginary parts in arrays of their own, through local pointers:
-// the loop then keeps everything in registers.
+// Real and imaginary parts in arrays of their own, and each stage's turns
+// read straight through: the compiler then works several butterflies at once.
 void PowerSpectra::transform()
 {
     float* const re = re_.data();
     float* const im = im_.data();
-    const float* const wr = turnsRe_.data();
-    const float* const wi = turnsIm_.data();
     const std::size_t size = size_;
-    for (std::size_t length = 2; length <= size; length <<= 1) {
+    // Blocks of two turn by 1: a sum and a difference.
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const float sumRe = re[i] + re[i + 1], sumIm = im[i] + im[i + 1];
+        re[i + 1] = re[i] - re[i + 1];
+        im[i + 1] = im[i] - im[i + 1];
+        re[i] = sumRe;
+        im[i] = sumIm;
+    }
+    for (std::size_t length = 4; length <= size; length <<= 1) {
         const std::size_t half = length / 2;
-        const std::size_t stride = size / length;
+        const float* __restrict__ const wr = turnsRe_.data() + half - 1;
+        const float* __restrict__ const wi = turnsIm_.data() + half - 1;
         for (std::size_t start = 0; start < size; start += length) {
+            float* __restrict__ const evenRe = re + start;
+            float* __restrict__ const evenIm = im + start;
+            float* __restrict__ const oddRe = re + start + half;
+            float* __restrict__ const oddIm = im + start + half;
             for (std::size_t k = 0; k < half; ++k) {
-                const std::size_t i = start + k, j = i + half;
-                const float cr = wr[k * stride], ci = wi[k * stride];
-                const float oddRe = re[j] * cr - im[j] * ci;
-                const float oddIm = re[j] * ci + im[j] * cr;
-                re[j] = re[i] - oddRe;
-                im[j] = im[i] - oddIm;
-                re[i] += oddRe;
-                im[i] += oddIm;
+                const float turnedRe = oddRe[k] * wr[k] - oddIm[k] * wi[k];
+                const float turnedIm = oddRe[k] * wi[k] + oddIm[k] * wr[k];
+                oddRe[k] = evenRe[k] - turnedRe;
+                oddIm[k] = evenIm[k] - turnedIm;
+                evenRe[k] += turnedRe;
+                evenIm[k] += turnedIm;
             }
         }
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "match/sound_measure.h"
@@ -86,6 +89,36 @@ TEST(PowerSpectraTest, TwoRealFramesInOneTransformGiveEachItsOwnPower)
     for (std::size_t bin = 0; bin < spectra.bins(); ++bin) {
         EXPECT_NEAR(powerA[bin], bin == 8 ? 1024.0 : 0.0, 1e-2) << bin;
         EXPECT_NEAR(powerB[bin], bin == 3 ? 256.0 : bin == 0 ? 256.0 : 0.0, 1e-2) << bin;
+    }
+}
+
+// Against the plain transform, at the sizes the measure uses: noise in,
+// every bin's power alike to a part in ten thousand of the loudest.
+TEST(PowerSpectraTest, EveryBinIsWhatThePlainTransformGives)
+{
+    for (const std::size_t size : {std::size_t{256}, std::size_t{2048}}) {
+        std::mt19937 draw(static_cast<unsigned>(size));
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        std::vector<float> a(size), b(size);
+        std::vector<std::complex<double>> plainA(size), plainB(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            a[i] = noise(draw);
+            b[i] = noise(draw);
+            plainA[i] = a[i];
+            plainB[i] = b[i];
+        }
+        fft(plainA);
+        fft(plainB);
+        PowerSpectra spectra(size);
+        std::vector<float> powerA(spectra.bins()), powerB(spectra.bins());
+        spectra.ofTwo(a, b, powerA, powerB);
+        double loudest = 0;
+        for (std::size_t bin = 0; bin < spectra.bins(); ++bin)
+            loudest = std::max({loudest, std::norm(plainA[bin]), std::norm(plainB[bin])});
+        for (std::size_t bin = 0; bin < spectra.bins(); ++bin) {
+            EXPECT_NEAR(powerA[bin], std::norm(plainA[bin]), 1e-4 * loudest) << size << " bin " << bin;
+            EXPECT_NEAR(powerB[bin], std::norm(plainB[bin]), 1e-4 * loudest) << size << " bin " << bin;
+        }
     }
 }
 
