@@ -73,7 +73,7 @@ std::vector<double> nearestRandom(const std::vector<MatchTarget>& targets, const
         workers.emplace_back([&, core] {
             for (std::size_t i = next++; i < kPool; i = next++) {
                 std::mt19937_64 engine(seed * 1000003 + i);
-                const SoundPicture picture = pictureOf(renderLikeTarget(randomPanel(engine), shape));
+                const SoundPicture picture = measuredPicture(randomPanel(engine), shape);
                 for (std::size_t t = 0; t < targets.size(); ++t)
                     nearest[core][t] = std::min(nearest[core][t], measures[t].distanceTo(picture));
             }

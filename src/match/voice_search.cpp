@@ -382,19 +382,34 @@ private:
 
 }  // namespace
 
-std::vector<float> renderLikeTarget(const PanelSnapshot& panel, const MatchTarget& target)
+namespace {
+
+std::vector<float> renderAsTarget(const PanelSnapshot& panel, const MatchTarget& target, synth::Resampling use)
 {
     return synth::renderNote(synth::synthVoiceFromPanel(panel),
                              {.note = target.note,
                               .velocity = 127,
                               .holdSeconds = target.holdSeconds,
                               .tailSeconds = std::max(0.0, target.lengthSeconds - target.holdSeconds),
-                              .sampleRate = kMatchRate});
+                              .sampleRate = kMatchRate,
+                              .resampling = use});
+}
+
+}  // namespace
+
+std::vector<float> renderLikeTarget(const PanelSnapshot& panel, const MatchTarget& target)
+{
+    return renderAsTarget(panel, target, synth::Resampling::ForListening);
+}
+
+SoundPicture measuredPicture(const PanelSnapshot& panel, const MatchTarget& target)
+{
+    return pictureOf(renderAsTarget(panel, target, synth::Resampling::ForMeasuring));
 }
 
 double distanceOf(const PanelSnapshot& panel, const MatchTarget& target, const SoundMeasure& measure)
 {
-    return measure.distanceTo(renderLikeTarget(panel, target));
+    return measure.distanceTo(measuredPicture(panel, target));
 }
 
 std::vector<Candidate> searchVoices(const MatchTarget& target, const SearchSettings& settings,

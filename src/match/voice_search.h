@@ -44,7 +44,12 @@ struct SearchProgress {
 
 // The voice a panel plays, rendered as the target is heard: at its note, its
 // key held as long, for as long in all.
+// For listening to and for showing.
 std::vector<float> renderLikeTarget(const PanelSnapshot& panel, const MatchTarget& target);
+
+// The same note as the measure hears it: what lies below 12 kHz alike, made
+// with the shorter resampling kernel measuring allows.
+SoundPicture measuredPicture(const PanelSnapshot& panel, const MatchTarget& target);
 
 // The distance from the target to one voice, by the one measure.
 double distanceOf(const PanelSnapshot& panel, const MatchTarget& target, const SoundMeasure& measure);

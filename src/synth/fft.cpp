@@ -58,8 +58,30 @@ PowerSpectra::PowerSpectra(std::size_t size)
         }
 }
 
+namespace {
+
+// One block of a stage: its odd half turned and folded into its even half.
+// The halves and the turns never overlap, which the compiler is told so that
+// it works several at once.
+__attribute__((target_clones("avx2", "default"))) void butterflies(
+    float* __restrict__ evenRe, float* __restrict__ evenIm, float* __restrict__ oddRe, float* __restrict__ oddIm,
+    const float* __restrict__ turnRe, const float* __restrict__ turnIm, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        const float turnedRe = oddRe[k] * turnRe[k] - oddIm[k] * turnIm[k];
+        const float turnedIm = oddRe[k] * turnIm[k] + oddIm[k] * turnRe[k];
+        oddRe[k] = evenRe[k] - turnedRe;
+        oddIm[k] = evenIm[k] - turnedIm;
+        evenRe[k] += turnedRe;
+        evenIm[k] += turnedIm;
+    }
+}
+
+}  // namespace
+
 // Real and imaginary parts in arrays of their own, and each stage's turns
-// read straight through: the compiler then works several butterflies at once.
+// read straight through, eight at a time on a processor with AVX2 (chosen
+// when the program loads).
 void PowerSpectra::transform()
 {
     float* const re = re_.data();
@@ -73,24 +95,24 @@ void PowerSpectra::transform()
         re[i] = sumRe;
         im[i] = sumIm;
     }
-    for (std::size_t length = 4; length <= size; length <<= 1) {
+    // Blocks of four turn by 1 and by -i: no product either.
+    for (std::size_t i = 0; i + 3 < size; i += 4) {
+        const float oddRe = im[i + 3], oddIm = -re[i + 3];
+        const float evenRe = re[i], evenIm = im[i];
+        re[i] = evenRe + re[i + 2];
+        im[i] = evenIm + im[i + 2];
+        re[i + 2] = evenRe - re[i + 2];
+        im[i + 2] = evenIm - im[i + 2];
+        re[i + 3] = re[i + 1] - oddRe;
+        im[i + 3] = im[i + 1] - oddIm;
+        re[i + 1] += oddRe;
+        im[i + 1] += oddIm;
+    }
+    for (std::size_t length = 8; length <= size; length <<= 1) {
         const std::size_t half = length / 2;
-        const float* __restrict__ const wr = turnsRe_.data() + half - 1;
-        const float* __restrict__ const wi = turnsIm_.data() + half - 1;
-        for (std::size_t start = 0; start < size; start += length) {
-            float* __restrict__ const evenRe = re + start;
-            float* __restrict__ const evenIm = im + start;
-            float* __restrict__ const oddRe = re + start + half;
-            float* __restrict__ const oddIm = im + start + half;
-            for (std::size_t k = 0; k < half; ++k) {
-                const float turnedRe = oddRe[k] * wr[k] - oddIm[k] * wi[k];
-                const float turnedIm = oddRe[k] * wi[k] + oddIm[k] * wr[k];
-                oddRe[k] = evenRe[k] - turnedRe;
-                oddIm[k] = evenIm[k] - turnedIm;
-                evenRe[k] += turnedRe;
-                evenIm[k] += turnedIm;
-            }
-        }
+        for (std::size_t start = 0; start < size; start += length)
+            butterflies(re + start, im + start, re + start + half, im + start + half, turnsRe_.data() + half - 1,
+                        turnsIm_.data() + half - 1, half);
     }
 }
 

@@ -162,7 +162,8 @@ double triangle(double phase)
 
 }  // namespace
 
-FmEngine::FmEngine(double sampleRate) : tables_(&synthTables()), sampleRate_(0)
+FmEngine::FmEngine(double sampleRate, Resampling resampling)
+    : tables_(&synthTables()), sampleRate_(0), resampling_(resampling)
 {
     setSampleRate(sampleRate);
 }
@@ -172,7 +173,7 @@ void FmEngine::setSampleRate(double sampleRate)
     sampleRate_ = sampleRate;
     resampled_ = sampleRate != kEngineRateHz;
     if (resampled_)
-        resampler_.configure(kEngineRateHz, sampleRate);
+        resampler_.configure(kEngineRateHz, sampleRate, resampling_);
     carriedCycles_ = kNyquistCyclesPerSample * std::min(1.0, sampleRate / kEngineRateHz);
     fadeStep_ = static_cast<float>(1.0 / (kStealFadeSeconds * kEngineRateHz));
     dcPole_ = std::exp(-2.0 * std::numbers::pi * kDcCornerHz / sampleRate);

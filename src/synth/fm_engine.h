@@ -33,7 +33,7 @@ double operatorAttenuationDb(const OperatorParams& op, int note);
 // waves off the output.
 class FmEngine {
 public:
-    explicit FmEngine(double sampleRate);
+    explicit FmEngine(double sampleRate, Resampling resampling = Resampling::ForListening);
 
     // Only while nothing renders: between streams, or before the first.
     void setSampleRate(double sampleRate);
@@ -103,6 +103,7 @@ private:
 
     const SynthTables* tables_;
     double sampleRate_;
+    Resampling resampling_;
     SynthVoice voice_{};
     std::array<Note, kPolyphony> notes_{};
     std::uint64_t noteOrder_ = 0;

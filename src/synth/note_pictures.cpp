@@ -13,7 +13,8 @@ std::vector<float> renderNote(const SynthVoice& voice, const NoteRequest& reques
                                .velocity = request.velocity,
                                .holdSeconds = request.holdSeconds,
                                .tailSeconds = request.tailSeconds,
-                               .sampleRate = request.sampleRate});
+                               .sampleRate = request.sampleRate,
+                               .resampling = request.resampling});
 }
 
 std::vector<float> renderChord(const SynthVoice& voice, const ChordRequest& request)
@@ -21,7 +22,7 @@ std::vector<float> renderChord(const SynthVoice& voice, const ChordRequest& requ
     const auto samplesOf = [&](double seconds) {
         return static_cast<std::size_t>(std::lround(seconds * request.sampleRate));
     };
-    FmEngine engine(request.sampleRate);
+    FmEngine engine(request.sampleRate, request.resampling);
     engine.setVoice(voice);
     const std::size_t stagger = samplesOf(request.staggerSeconds);
     const std::size_t lastStart = request.notes.empty() ? 0 : stagger * (request.notes.size() - 1);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "envelope.h"
+#include "resampler.h"
 #include "voice_model.h"
 
 namespace velmora::synth {
@@ -15,6 +16,7 @@ struct NoteRequest {
     double holdSeconds = 1.0;
     double tailSeconds = 1.0;
     double sampleRate = 48000.0;
+    Resampling resampling = Resampling::ForListening;  // at a rate other than 48 kHz
 };
 std::vector<float> renderNote(const SynthVoice& voice, const NoteRequest& request);
 
@@ -28,6 +30,7 @@ struct ChordRequest {
     double tailSeconds = 1.0;
     double staggerSeconds = 0.0;
     double sampleRate = 48000.0;
+    Resampling resampling = Resampling::ForListening;
 };
 std::vector<float> renderChord(const SynthVoice& voice, const ChordRequest& request);
 

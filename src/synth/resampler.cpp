@@ -8,13 +8,21 @@ namespace velmora::synth {
 
 namespace {
 
-// Output samples either side of an output sample the kernel spans: with the
-// window below, what folds back lies some 70 dB down.
-constexpr double kOutputSamplesEachSide = 24;
-// The cutoff (its half-gain point), as a share of half the lower rate. The
-// transition runs some 2 kHz either side at 44.1 kHz: what folds back from
-// above half the rate lands above 21 kHz, out of hearing.
-constexpr double kCutoffShare = 0.96;
+// How wide the kernel is and where it cuts, for each use.
+struct KernelShape {
+    // Output samples either side of an output sample the kernel spans: with
+    // the window below, what folds back lies some 70 dB down.
+    double outputSamplesEachSide;
+    // The cutoff (its half-gain point), as a share of half the lower rate.
+    double cutoffShare;
+};
+
+// Heard: the transition runs some 2 kHz either side at 44.1 kHz, so what
+// folds back from above half the rate lands above 21 kHz, out of hearing.
+constexpr KernelShape kForListening{24, 0.96};
+// Measured at 32 kHz: the transition runs from 12.4 to 19.6 kHz, so what
+// folds back lands above the 12 kHz the match reads.
+constexpr KernelShape kForMeasuring{10, 1.0};
 constexpr double kKaiserBeta = 7.0;
 
 // The zeroth-order modified Bessel function of the first kind, by its series.
@@ -35,31 +43,32 @@ double sinc(double x)
 
 }  // namespace
 
-void Resampler::configure(double inputRate, double outputRate)
+void Resampler::configure(double inputRate, double outputRate, Resampling use)
 {
     // Every sound heard for the collection makes an engine at 44.1 kHz: the
     // kernel made last on this thread is copied rather than made again.
     thread_local std::unique_ptr<Resampler> lastMade;
-    if (lastMade && lastMade->madeFor_ == std::pair{inputRate, outputRate}) {
+    if (lastMade && lastMade->madeFor_ == std::tuple{inputRate, outputRate, use}) {
         *this = *lastMade;
         reset();
         return;
     }
-    makeKernel(inputRate, outputRate);
+    makeKernel(inputRate, outputRate, use);
     reset();
     lastMade = std::make_unique<Resampler>(*this);
 }
 
-void Resampler::makeKernel(double inputRate, double outputRate)
+void Resampler::makeKernel(double inputRate, double outputRate, Resampling use)
 {
-    madeFor_ = {inputRate, outputRate};
+    madeFor_ = {inputRate, outputRate, use};
+    const KernelShape& shape = use == Resampling::ForMeasuring ? kForMeasuring : kForListening;
     step_ = inputRate / outputRate;
     const double narrowing = std::min(1.0, outputRate / inputRate);
-    halfWidth_ = std::min(kOutputSamplesEachSide / narrowing, static_cast<double>(kMostHalfWidth));
+    halfWidth_ = std::min(shape.outputSamplesEachSide / narrowing, static_cast<double>(kMostHalfWidth));
     halfWidthWhole_ = static_cast<long long>(std::ceil(halfWidth_));
     // Cycles per input sample at the cutoff; the kernel's sum over whole
     // input samples is then one, so a steady input comes out at its level.
-    const double cutoff = 0.5 * kCutoffShare * narrowing;
+    const double cutoff = 0.5 * shape.cutoffShare * narrowing;
     const double windowScale = besselI0(kKaiserBeta);
     const auto weight = [&](double distance) {
         const double across = std::abs(distance) / halfWidth_;
@@ -99,20 +108,19 @@ void Resampler::dropWhatIsBehind()
 
 namespace {
 
-// Four sums side by side, so that the additions overlap.
-float dot(const float* weights, const float* input, int count)
+// Eight sums side by side, so that the additions overlap, and eight
+// products at once on a processor with AVX2 (chosen when the program loads).
+__attribute__((target_clones("avx2", "default"))) float dot(const float* __restrict__ weights,
+                                                            const float* __restrict__ input, int count)
 {
-    float a = 0, b = 0, c = 0, d = 0;
+    std::array<float, 8> sums{};
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        a += weights[i] * input[i];
-        b += weights[i + 1] * input[i + 1];
-        c += weights[i + 2] * input[i + 2];
-        d += weights[i + 3] * input[i + 3];
-    }
+    for (; i + 8 <= count; i += 8)
+        for (int lane = 0; lane < 8; ++lane)
+            sums[static_cast<std::size_t>(lane)] += weights[i + lane] * input[i + lane];
     for (; i < count; ++i)
-        a += weights[i] * input[i];
-    return (a + b) + (c + d);
+        sums[0] += weights[i] * input[i];
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
 }
 
 }  // namespace

@@ -4,9 +4,15 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <tuple>
 #include <utility>
 
 namespace velmora::synth {
+
+// What a resampled sound is for. Heard, nothing may fold back into hearing.
+// Measured (by the match, which reads nothing above 12 kHz), a kernel a
+// third as long does: what it lets fold back lands above 12.4 kHz at 32 kHz.
+enum class Resampling { ForListening, ForMeasuring };
 
 // Turns a stream at one rate into the same sound at another: each output
 // sample is the input seen through a windowed sinc whose cutoff lies below
@@ -18,7 +24,7 @@ public:
     // The most input a render() pulls at a time.
     static constexpr int kPullFrames = 32;
 
-    void configure(double inputRate, double outputRate);
+    void configure(double inputRate, double outputRate, Resampling use = Resampling::ForListening);
     // Forgets what was heard: the next output starts from silence.
     void reset();
 
@@ -62,7 +68,7 @@ private:
         pull(buffer_.data() + filled_, frames);
         filled_ += frames;
     }
-    void makeKernel(double inputRate, double outputRate);
+    void makeKernel(double inputRate, double outputRate, Resampling use);
     void dropWhatIsBehind();
     float sampleAtNow() const;
 
@@ -70,7 +76,7 @@ private:
     // weight of each input sample an output sample at that phase reads.
     std::array<std::array<float, kMostTaps>, kKernelSteps + 1> kernel_{};
     std::array<float, kBufferSize> buffer_{};
-    std::pair<double, double> madeFor_{};  // the rates the kernel is for
+    std::tuple<double, double, Resampling> madeFor_{};  // the rates and use the kernel is for
     double step_ = 1;        // input samples per output sample
     double halfWidth_ = 1;   // in input samples
     long long halfWidthWhole_ = 1;

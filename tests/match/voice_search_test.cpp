@@ -35,7 +35,9 @@ TEST(VoiceSearchTest, AVoiceAmongTheSeedsIsFoundExactlyAndTheSameSeedGivesTheSam
     settings.seeds = {sinePanel(), madeVoice()};
     const std::vector<Candidate> found = searchVoices(target, settings);
     ASSERT_FALSE(found.empty());
-    EXPECT_DOUBLE_EQ(found.front().distance, 0.0);
+    // The target made for listening, the candidates with the measure's shorter
+    // kernel: alike below 12 kHz, all the measure reads, to a trace.
+    EXPECT_NEAR(found.front().distance, 0.0, 1e-3);
     for (std::size_t i = 1; i < found.size(); ++i)
         EXPECT_LE(found[i - 1].distance, found[i].distance);
 
