@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <QFile>
@@ -222,6 +225,151 @@ NewVoice voiceFrom(const QJsonObject& voice)
     return made;
 }
 
+// A voice's line as this program writes it, read without making a JSON
+// document of it: no blanks, texts of plain ASCII without escapes, whole
+// numbers, known keys once each. Any other line, and any value out of
+// bounds, is read the general way, which reads every valid line alike and
+// says what is wrong with another; so this way need only ever agree with it.
+class PlainVoiceLine {
+public:
+    explicit PlainVoiceLine(const QByteArray& line) : at_(line.constData()), end_(line.constData() + line.size()) {}
+
+    std::optional<NewVoice> read()
+    {
+        if (!literal(R"({"voice":{)"))
+            return std::nullopt;
+        NewVoice voice;
+        QByteArray hex;
+        std::optional<QString> name;
+        unsigned seen = 0;
+        do {
+            const std::optional<std::string_view> key = text();
+            if (!key || !literal(":") || !field(*key, voice, hex, name, seen))
+                return std::nullopt;
+        } while (literal(","));
+        if (!literal("}}") || !(literal("\n") || literal("\r\n") || at_ == end_) || at_ != end_)
+            return std::nullopt;
+        if (!name || hex.size() != 2 * 72 || !std::all_of(hex.begin(), hex.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            }))
+            return std::nullopt;
+        voice.name = *name;
+        voice.dump = QByteArray::fromHex(hex);
+        if (!isFramedVoiceDump({reinterpret_cast<const std::uint8_t*>(voice.dump.constData()), 72}))
+            return std::nullopt;
+        if (voice.origin.kind.isEmpty())
+            voice.origin.kind = VoiceOrigin::kFile;
+        return voice;
+    }
+
+private:
+    bool literal(std::string_view expected)
+    {
+        if (end_ - at_ < static_cast<std::ptrdiff_t>(expected.size()) || std::string_view(at_, expected.size()) != expected)
+            return false;
+        at_ += expected.size();
+        return true;
+    }
+
+    std::optional<std::string_view> text()
+    {
+        if (!literal("\""))
+            return std::nullopt;
+        const char* const start = at_;
+        for (; at_ != end_ && *at_ != '"'; ++at_) {
+            const auto byte = static_cast<unsigned char>(*at_);
+            if (byte == '\\' || byte < 0x20 || byte >= 0x80)
+                return std::nullopt;
+        }
+        if (at_ == end_)
+            return std::nullopt;
+        return std::string_view(start, static_cast<std::size_t>(at_++ - start));
+    }
+
+    // A whole number of at most nine digits, as JSON writes it (no leading zero).
+    std::optional<qint64> number()
+    {
+        const char* const start = at_;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9')
+            ++at_;
+        const std::ptrdiff_t digits = at_ - start;
+        if (digits == 0 || digits > 9 || (digits > 1 && *start == '0') ||
+            (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')))
+            return std::nullopt;
+        return std::stoll(std::string(start, static_cast<std::size_t>(digits)));
+    }
+
+    bool field(std::string_view key, NewVoice& voice, QByteArray& hex, std::optional<QString>& name, unsigned& seen)
+    {
+        static constexpr std::array<std::string_view, 11> kKeys{"added", "favourite", "file", "hex",    "hidden", "made",
+                                                               "name",  "origin",    "position", "rating", "tags"};
+        const auto known = std::find(kKeys.begin(), kKeys.end(), key);
+        if (known == kKeys.end())
+            return false;
+        const unsigned bit = 1U << (known - kKeys.begin());
+        if (seen & bit)
+            return false;
+        seen |= bit;
+        if (key == "favourite" || key == "hidden") {
+            const bool value = literal("true");
+            if (!value && !literal("false"))
+                return false;
+            (key == "favourite" ? voice.favourite : voice.hidden) = value;
+            return true;
+        }
+        if (key == "position" || key == "rating") {
+            const std::optional<qint64> value = number();
+            if (!value || *value > (key == "rating" ? 5 : qint64{1} << 30))
+                return false;
+            (key == "rating" ? voice.rating : voice.origin.position) = static_cast<int>(*value);
+            return true;
+        }
+        const std::optional<std::string_view> value = text();
+        if (!value)
+            return false;
+        const QString latin = QString::fromLatin1(value->data(), static_cast<qsizetype>(value->size()));
+        if (key == "hex")
+            hex = QByteArray(value->data(), static_cast<qsizetype>(value->size()));
+        else if (key == "name")
+            name = latin;
+        else if (key == "origin")
+            voice.origin.kind = latin;
+        else if (key == "file")
+            voice.origin.file = latin;
+        else if (key == "tags")
+            voice.tags = latin;
+        else if (key == "made")
+            voice.made = latin;
+        else if (!latin.isEmpty()) {  // "added"
+            voice.added = addedAt(latin);
+            if (!voice.added->isValid())
+                return false;
+        }
+        return true;
+    }
+
+    // As this program writes it, "2026-12-14T16:40:04.123Z", read at once; any other form as ISO 8601 is.
+    static QDateTime addedAt(const QString& text)
+    {
+        static constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd.dddZ";
+        bool written = text.size() == static_cast<qsizetype>(kForm.size());
+        for (qsizetype i = 0; written && i < text.size(); ++i)
+            written = kForm[static_cast<std::size_t>(i)] == 'd' ? text[i].isDigit() && text[i].unicode() < 0x80
+                                                               : text[i] == QLatin1Char(kForm[static_cast<std::size_t>(i)]);
+        if (written) {
+            const auto part = [&text](int from, int length) { return QStringView(text).mid(from, length).toInt(); };
+            const QDate date(part(0, 4), part(5, 2), part(8, 2));
+            const QTime time(part(11, 2), part(14, 2), part(17, 2), part(20, 3));
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time, Qt::UTC);
+        }
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
 // The parents of one child, gathered over its lines, given once its last is read.
 struct ChildParents {
     QByteArray key;
@@ -254,6 +402,10 @@ public:
     {
         if (ended_)
             throw BrokenLine{QStringLiteral("a line follows the end")};
+        if (std::optional<NewVoice> plain = PlainVoiceLine(text).read()) {
+            voice(*plain);
+            return;
+        }
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError || !document.isObject() || document.object().size() != 1)
@@ -264,7 +416,7 @@ public:
         if (!value.isObject())
             throw BrokenLine{QStringLiteral("the line holds no object")};
         if (kind == QLatin1String("voice"))
-            voice(value.toObject());
+            voice(voiceFrom(value.toObject()));
         else if (kind == QLatin1String("parent"))
             parent(value.toObject());
         else if (kind == QLatin1String("set"))
@@ -278,11 +430,10 @@ public:
     bool ended() const { return ended_; }
 
 private:
-    void voice(const QJsonObject& object)
+    void voice(const NewVoice& voice)
     {
         if (afterVoices_)
             throw BrokenLine{QStringLiteral("a voice follows the parents or sets")};
-        const NewVoice voice = voiceFrom(object);
         ++report_.voices;
         // The collection is asked only of a sound the filter cannot rule out.
         const QByteArray key = contentKey(voice.dump);

@@ -126,7 +126,7 @@ void PowerSpectra::ofTwo(std::span<const float> a, std::span<const float> b, std
     transform();
     // X = A + iB with A and B the spectra of real frames: A = (X[k] + conj X[-k]) / 2, B = (X[k] - conj X[-k]) / 2i.
     for (std::size_t k = 0; k < bins(); ++k) {
-        const std::size_t m = (size_ - k) % size_;
+        const std::size_t m = k == 0 ? 0 : size_ - k;
         const float aRe = 0.5f * (re_[k] + re_[m]), aIm = 0.5f * (im_[k] - im_[m]);
         const float bRe = 0.5f * (im_[k] + im_[m]), bIm = 0.5f * (re_[m] - re_[k]);
         powerA[k] = aRe * aRe + aIm * aIm;

@@ -20,9 +20,10 @@ struct KernelShape {
 // Heard: the transition runs some 2 kHz either side at 44.1 kHz, so what
 // folds back from above half the rate lands above 21 kHz, out of hearing.
 constexpr KernelShape kForListening{24, 0.96};
-// Measured at 32 kHz: the transition runs from 12.4 to 19.6 kHz, so what
-// folds back lands above the 12 kHz the match reads.
-constexpr KernelShape kForMeasuring{10, 1.0};
+// Measured at 32 kHz: the transition runs from about 12.5 to 19.5 kHz, so
+// what folds back lands above the 12 kHz the match reads. From 48 kHz that
+// is 16 input samples either side: 32 taps, whole rounds of eight products.
+constexpr KernelShape kForMeasuring{32.0 / 3.0, 1.0};
 constexpr double kKaiserBeta = 7.0;
 
 // The zeroth-order modified Bessel function of the first kind, by its series.

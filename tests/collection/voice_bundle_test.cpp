@@ -158,6 +158,52 @@ TEST_F(VoiceBundleTest, ASetOfANameInUseComesInUnderAnother)
     EXPECT_TRUE(other->set(QStringLiteral("Gig (2)")));
 }
 
+// Texts of every kind come back as they were: quotes, backslashes, lines,
+// letters beyond ASCII and beyond the basic plane, written in escapes or not.
+TEST_F(VoiceBundleTest, EveryTextComesBackAsItWasWhateverItHolds)
+{
+    const QStringList names{QStringLiteral("Say \"hi\""), QStringLiteral("back\\slash"), QStringLiteral("Stra\u00dfe"),
+                            QStringLiteral("\U0001F3B9 Keys"), QStringLiteral("tab\there"), QStringLiteral("12")};
+    for (int i = 0; i < names.size(); ++i) {
+        const qint64 id = collection->add({voiceDump(1, i + 1), names[i],
+                                           {VoiceOrigin::kFile, QStringLiteral("/b\u00e4nke/%1.syx").arg(i), i},
+                                           QStringLiteral("line one\nline two")});
+        collection->setRating(id, i % 6);
+    }
+    const QString file = path(QStringLiteral("texts.velmora-bundle"));
+    ASSERT_FALSE(exportBundle(*collection, file).failure);
+    auto restored = openCollection(path(QStringLiteral("restored.sqlite")));
+    const BundleImport read = importInto(*restored, file);
+    ASSERT_TRUE(read.refusal.isEmpty()) << read.refusal.toStdString();
+    EXPECT_EQ(picture(*restored), picture(*collection));
+}
+
+// A line as a person may write it is read as the one this program writes:
+// blanks, keys in any order, escapes, a number with a point, a time with its offset.
+TEST_F(VoiceBundleTest, ALineWrittenAnotherWayIsReadAlike)
+{
+    const QString hex = QString::fromLatin1(test::bankThreeVoice().toHex().toUpper());
+    const QString written = QStringLiteral(
+        R"({"voice":{"added":"2026-12-14T09:30:00.250Z","hex":"%1","name":"Bell","origin":"edited","rating":3}})")
+                                .arg(hex);
+    const QString byHand = QStringLiteral(
+        R"({ "voice": { "rating": 3.0, "name": "Bell", "origin": "edited", "hex": "%1", "added": "2026-12-14T10:30:00.250+01:00" } })")
+                               .arg(hex.toLower());
+    QStringList seen;
+    for (const QString& line : {written, byHand}) {
+        const QString file = writeFile(QStringLiteral("line.velmora-bundle"),
+                                       (R"({"format":"velmora-bundle","version":1})" "\n" + line +
+                                        "\n" R"({"end":{"parents":0,"sets":0,"voices":1}})" "\n")
+                                           .toUtf8());
+        auto target = openCollection(path(QStringLiteral("line%1.sqlite").arg(seen.size())));
+        const BundleImport read = importInto(*target, file);
+        ASSERT_TRUE(read.refusal.isEmpty()) << read.refusal.toStdString();
+        seen << picture(*target).join(QLatin1Char('\n'));
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("Bell edited 2026-12-14T09:30:00.250Z  3 0 0"))) << seen[0].toStdString();
+}
+
 TEST_F(VoiceBundleTest, WhatIsNoBundleOrABrokenOneIsRefusedAndNothingIsStored)
 {
     fillTheCollection();
