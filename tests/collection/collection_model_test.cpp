@@ -208,6 +208,35 @@ TEST_F(CollectionModelTest, AStopAskedBeforeAStatementHoldsForIt)
     EXPECT_EQ(own.count({}), 5000);
 }
 
+// A search of one or two letters goes by the search's index, as a longer one
+// does: a letter or pair no voice holds reads no voice at all, and one that
+// few hold reads hardly more than those few.
+TEST_F(CollectionModelTest, AOneOrTwoLetterSearchReadsNoVoiceItDoesNotFind)
+{
+    collection->begin();
+    for (int seed = 0; seed < 5000; ++seed)
+        add("voice", seed);
+    add("Quiet Zither", 5000);
+    collection->commit();
+    VoiceCollection own(dbPath);
+    ASSERT_FALSE(own.open());
+    int asked = 0;  // once every few thousand steps of SQLite's machine
+    own.stopWhen([&asked] {
+        ++asked;
+        return false;
+    });
+    const auto stepsOf = [&](const char* search) {
+        asked = 0;
+        const QList<VoiceRow> rows = own.rows({.search = QString::fromUtf8(search)}, 0, 100);
+        return std::pair{rows.size(), asked};
+    };
+    EXPECT_EQ(stepsOf("q"), (std::pair<qsizetype, int>{1, 0}));
+    EXPECT_EQ(stepsOf("zi"), (std::pair<qsizetype, int>{1, 0}));
+    EXPECT_EQ(stepsOf("j"), (std::pair<qsizetype, int>{0, 0}));
+    EXPECT_EQ(stepsOf("qj"), (std::pair<qsizetype, int>{0, 0}));
+    EXPECT_GT(stepsOf("category:zq").second, 5) << "reading every voice is seen";
+}
+
 TEST_F(CollectionModelTest, SearchingFiltersTheRowsAsYouType)
 {
     add("Soft Pad", 1);
