@@ -108,7 +108,8 @@ TEST_F(LiveEditingTest, EveryChangeOfThePanelGoesOutAndTheLastStateArrives)
     child<QComboBox>("combobank")->setCurrentIndex(1);  // BANK 2: program 101
     form->setLive(true);
     ASSERT_TRUE(form->live());
-    const std::size_t start = backend->sent().size();
+    // Live sends the panel as it is first: all of it, its program too, before the sweep is counted.
+    const std::size_t start = sentSince(0).size();
     auto* attack = child<QScrollBar>("HScroll11");
     for (int value = 1; value <= 63; ++value)
         attack->setValue(value);  // a sweep, faster than a cable carries dumps
@@ -119,6 +120,7 @@ TEST_F(LiveEditingTest, EveryChangeOfThePanelGoesOutAndTheLastStateArrives)
     EXPECT_EQ(sent[sent.size() - 2], packedPanel());
     EXPECT_EQ(sent.back(), (Bytes{0xC0, 0x65}));
     EXPECT_LT(sent.size(), 2u * 64);  // merged while the line was busy
+    ASSERT_EQ(sent.size() % 2, 0u);
     for (std::size_t i = 0; i < sent.size(); i += 2) {
         EXPECT_EQ(sent[i].size(), std::size_t{kDumpLength}) << i;  // whole dumps, each followed by its program
         EXPECT_EQ(sent[i + 1], (Bytes{0xC0, 0x65})) << i;
