@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <string>
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -180,16 +180,25 @@ bool flagIn(const QJsonObject& object, const char* field)
     return value.toBool();
 }
 
+// Exactly `bytes` bytes written in hex, two digits each.
+bool isHexOf(QByteArrayView latin, int bytes)
+{
+    return latin.size() == 2 * bytes &&
+           std::all_of(latin.begin(), latin.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool isFramed(const QByteArray& dump)
+{
+    return isFramedVoiceDump({reinterpret_cast<const std::uint8_t*>(dump.constData()), static_cast<std::size_t>(dump.size())});
+}
+
 // `value` as `bytes` bytes in hex; `what` names it in what is said of it,
 // made only then, since it is said of few values among a bundle's millions.
 template <class What>
 QByteArray bytesFromHex(const QJsonValue& value, const What& what, int bytes)
 {
     const QByteArray latin = value.toString().toLatin1();
-    const bool allHex = value.isString() && latin.size() == 2 * bytes &&
-                        std::all_of(latin.begin(), latin.end(),
-                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    if (!allHex)
+    if (!value.isString() || !isHexOf(latin, bytes))
         throw BrokenLine{QStringLiteral("%1 is not %2 bytes in hex").arg(what()).arg(bytes)};
     return QByteArray::fromHex(latin);
 }
@@ -203,7 +212,7 @@ QByteArray hexIn(const QJsonObject& object, const char* field, int bytes)
 NewVoice voiceFrom(const QJsonObject& voice)
 {
     const QByteArray dump = hexIn(voice, "hex", 72);
-    if (!isFramedVoiceDump({reinterpret_cast<const std::uint8_t*>(dump.constData()), static_cast<std::size_t>(dump.size())}))
+    if (!isFramed(dump))
         throw BrokenLine{QStringLiteral("\"hex\" is not a voice dump (F0 43 76 ... F7)")};
     NewVoice made{.dump = dump,
                   .name = stringIn(voice, "name", true),
@@ -249,13 +258,11 @@ public:
         } while (literal(","));
         if (!literal("}}") || !(literal("\n") || literal("\r\n") || at_ == end_) || at_ != end_)
             return std::nullopt;
-        if (!name || hex.size() != 2 * 72 || !std::all_of(hex.begin(), hex.end(), [](char c) {
-                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-            }))
+        if (!name || !isHexOf(hex, 72))
             return std::nullopt;
         voice.name = *name;
         voice.dump = QByteArray::fromHex(hex);
-        if (!isFramedVoiceDump({reinterpret_cast<const std::uint8_t*>(voice.dump.constData()), 72}))
+        if (!isFramed(voice.dump))
             return std::nullopt;
         if (voice.origin.kind.isEmpty())
             voice.origin.kind = VoiceOrigin::kFile;
@@ -296,7 +303,9 @@ private:
         if (digits == 0 || digits > 9 || (digits > 1 && *start == '0') ||
             (at_ != end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')))
             return std::nullopt;
-        return std::stoll(std::string(start, static_cast<std::size_t>(digits)));
+        qint64 value = 0;
+        std::from_chars(start, at_, value);
+        return value;
     }
 
     bool field(std::string_view key, NewVoice& voice, QByteArray& hex, std::optional<QString>& name, unsigned& seen)
@@ -354,7 +363,7 @@ private:
         static constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd.dddZ";
         bool written = text.size() == static_cast<qsizetype>(kForm.size());
         for (qsizetype i = 0; written && i < text.size(); ++i)
-            written = kForm[static_cast<std::size_t>(i)] == 'd' ? text[i].isDigit() && text[i].unicode() < 0x80
+            written = kForm[static_cast<std::size_t>(i)] == 'd' ? text[i] >= u'0' && text[i] <= u'9'
                                                                : text[i] == QLatin1Char(kForm[static_cast<std::size_t>(i)]);
         if (written) {
             const auto part = [&text](int from, int length) { return QStringView(text).mid(from, length).toInt(); };

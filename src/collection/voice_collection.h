@@ -143,11 +143,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct PlannedQuery;
+
 // The lasting voice collection: one SQLite file. Each object has a database
 // connection of its own, so it is used only on the thread that opened it;
 // another thread opens its own object on the same file.
-struct PlannedQuery;
-
 class VoiceCollection {
 public:
     // The schema this program writes; a file of a later one is refused.
@@ -315,6 +315,7 @@ private:
     qint64 insertVoice(const NewVoice& voice);
     void indexAddedSince(qint64 firstId);
     void listNewTrigrams();
+    void askStoppedWhileRunning();
     PlannedQuery planned(const VoiceQuery& typed) const;
     QString indexMatchFor(const QString& folded) const;
     int indexFinds(const QString& match, int atMost) const;
@@ -328,8 +329,7 @@ private:
     std::chrono::milliseconds busyWait_;
     std::unique_ptr<Connection> connection_;
     std::atomic<void*> handle_{nullptr};  // SQLite's own, for interrupt() from another thread
-    std::function<bool()> stopped_;
-    void askStoppedWhileRunning();
+    std::function<bool()> stopped_;  // see stopWhen()
     bool readOnly_ = false;
     // Within begin() and commit(): the first voice added, which the index has not taken up yet.
     bool inBatch_ = false;

@@ -43,8 +43,7 @@ struct SearchProgress {
 };
 
 // The voice a panel plays, rendered as the target is heard: at its note, its
-// key held as long, for as long in all.
-// For listening to and for showing.
+// key held as long, for as long in all; for listening to and for showing.
 std::vector<float> renderLikeTarget(const PanelSnapshot& panel, const MatchTarget& target);
 
 // The same note as the measure hears it: what lies below 12 kHz alike, made
