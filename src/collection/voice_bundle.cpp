@@ -392,6 +392,14 @@ public:
     {
     }
 
+    // A bundle about as large as the collection or larger adds its voices
+    // with the index of sounds aside: its filter answers for new sounds.
+    void begin()
+    {
+        if (held_)
+            collection_.setSoundIndexAside();
+    }
+
     void header(const QByteArray& line)
     {
         const QJsonObject header = QJsonDocument::fromJson(line).object();
@@ -447,6 +455,8 @@ private:
         // The collection is asked only of a sound the filter cannot rule out.
         const QByteArray key = contentKey(voice.dump);
         const bool surelyNew = held_ && held_->certainlyNotHeld(key);
+        if (!surelyNew)
+            collection_.buildSoundIndex();  // a sound to look up: read from the index, not every voice
         if (!surelyNew && collection_.holdsSound(voice.dump)) {
             ++report_.alreadyThere;
             return;
@@ -459,7 +469,7 @@ private:
 
     void parent(const QJsonObject& object)
     {
-        afterVoices_ = true;
+        afterVoices();
         const QByteArray child = hexIn(object, "child", kKeyBytes);
         const int place = static_cast<int>(numberIn(object, "place", 1, 1000, true));
         if (child != pending_.key) {
@@ -477,6 +487,13 @@ private:
         ++seenParents_;
     }
 
+    // Parents and sets find their voices by sound, in the index of sounds.
+    void afterVoices()
+    {
+        afterVoices_ = true;
+        collection_.buildSoundIndex();
+    }
+
     void giveParents()
     {
         if (pending_.parents.isEmpty())
@@ -491,7 +508,7 @@ private:
 
     void set(const QJsonObject& object)
     {
-        afterVoices_ = true;
+        afterVoices();
         giveParents();
         const QString name = stringIn(object, "name", true).trimmed();
         const QJsonArray slotKeys = object.value(QStringLiteral("slots")).toArray();
@@ -590,6 +607,7 @@ BundleImport importBundle(VoiceCollection& collection, const QString& file, cons
     try {
         collection.begin();
         try {
+            reader.begin();
             while (!in.atEnd()) {
                 const qint64 length = in.readLine(buffer.data(), static_cast<qint64>(buffer.size()));
                 ++lineNumber;
@@ -617,6 +635,9 @@ BundleImport importBundle(VoiceCollection& collection, const QString& file, cons
                 throw BrokenLine{QStringLiteral("is empty"), true};
             if (!report.cancelled && !reader.ended())
                 throw BrokenLine{QStringLiteral("is cut short: its last line, the counts, is missing"), true};
+            // A commit that fails leaves the transaction open: it is rolled back like any other failure.
+            if (!report.cancelled)
+                collection.commit();
         } catch (...) {
             collection.rollback();
             throw;
@@ -625,7 +646,6 @@ BundleImport importBundle(VoiceCollection& collection, const QString& file, cons
             collection.rollback();
             return report;
         }
-        collection.commit();
     } catch (const BrokenLine& broken) {
         report.refusal =
             refusalOf(file, broken.wholeFile ? broken.why : QStringLiteral("is broken at line %1: %2").arg(lineNumber).arg(broken.why));

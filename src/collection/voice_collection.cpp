@@ -582,6 +582,7 @@ void VoiceCollection::begin()
 
 void VoiceCollection::commit()
 {
+    buildSoundIndex();
     if (batchFirstId_)
         indexAddedSince(*batchFirstId_);
     listNewTrigrams();
@@ -596,8 +597,34 @@ void VoiceCollection::rollback()
     inBatch_ = false;
     batchFirstId_.reset();
     unlistedTrigrams_.clear();
+    soundIndexSql_.clear();
     QSqlQuery query = prepared(QStringLiteral("ROLLBACK"));
     execute(query);
+}
+
+void VoiceCollection::setSoundIndexAside()
+{
+    if (!inBatch_ || soundIndexAside())
+        return;
+    QSqlQuery definition =
+        prepared(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'voice_by_content'"));
+    execute(definition);
+    if (!definition.next())
+        return;
+    const QString sql = definition.value(0).toString();
+    definition.finish();
+    QSqlQuery drop = prepared(QStringLiteral("DROP INDEX voice_by_content"));
+    execute(drop);
+    soundIndexSql_ = sql;
+}
+
+void VoiceCollection::buildSoundIndex()
+{
+    if (!soundIndexAside())
+        return;
+    QSqlQuery build = prepared(soundIndexSql_);
+    execute(build);
+    soundIndexSql_.clear();
 }
 
 // The voices from `firstId` on join the search's index in one statement.

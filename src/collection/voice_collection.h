@@ -177,6 +177,14 @@ public:
     void begin();
     void commit();
     void rollback();
+    // Within a batch, the index of sounds can be set aside while many voices
+    // are added and built again once: building sorts every key once, where
+    // keeping it up to date puts each new key in a page of its own, read and
+    // written again. While it is aside, holdsSound() and voiceWithKey() read
+    // every voice. Commit builds it again, rollback restores it.
+    void setSoundIndexAside();
+    void buildSoundIndex();
+    bool soundIndexAside() const { return !soundIndexSql_.isEmpty(); }
 
     // Adds a voice and returns its id. Throws CollectionError for a dump that is
     // not framed as a voice dump (72 bytes, F0 43 76 ... F7).
@@ -333,6 +341,7 @@ private:
     bool readOnly_ = false;
     // Within begin() and commit(): the first voice added, which the index has not taken up yet.
     bool inBatch_ = false;
+    QString soundIndexSql_;  // how to build the index of sounds while it is aside
     std::optional<qint64> batchFirstId_;
     // Runs of three letters of voices added or renamed, to list for short searches.
     Trigrams unlistedTrigrams_;

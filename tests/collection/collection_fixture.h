@@ -61,5 +61,7 @@ protected:
 
 // Runs SQL statements on a SQLite file through a connection of the test's own.
 void runSql(const QString& file, const QStringList& statements);
+// The first column of every row a statement gives, read the same way.
+QStringList sqlColumn(const QString& file, const QString& statement);
 
 }  // namespace velmora::test

@@ -104,6 +104,44 @@ TEST_F(VoiceBundleTest, AnEmptyCollectionGetsEverythingBackAndASecondImportAddsN
     EXPECT_EQ(picture(*empty), picture(*collection));
 }
 
+// A bundle as large as the collection adds its voices before it looks a
+// sound up in the index again: a sound it holds twice is stored once all the
+// same, and the file has its index of sounds after, kept or refused.
+TEST_F(VoiceBundleTest, ASoundTwiceInALargeBundleIsStoredOnceAndTheFileKeepsItsIndexOfSounds)
+{
+    for (int voice = 1; voice <= 3; ++voice)
+        collection->add({voiceDump(voice, voice), QStringLiteral("Voice %1").arg(voice), {VoiceOrigin::kEdited}});
+    const QString plain = path(QStringLiteral("plain.velmora-bundle"));
+    ASSERT_FALSE(exportBundle(*collection, plain).failure);
+    collection->add({voiceDump(1, 1), QStringLiteral("Voice 1 again"), {VoiceOrigin::kEdited}});
+    const QString copies = path(QStringLiteral("copies.velmora-bundle"));
+    ASSERT_FALSE(exportBundle(*collection, copies).failure);
+    const auto indexesOfSounds = [](const QString& db) {
+        return test::sqlColumn(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql LIKE '%(content_key%'"))
+            .join(QLatin1Char(' '))
+            .toStdString();
+    };
+    ASSERT_EQ(indexesOfSounds(dbPath), "voice_by_content");
+
+    const QString keptPlain = path(QStringLiteral("plain.sqlite"));
+    EXPECT_EQ(importInto(*openCollection(keptPlain), plain).stored, 3);
+    EXPECT_EQ(indexesOfSounds(keptPlain), indexesOfSounds(dbPath));
+
+    const QString keptCopies = path(QStringLiteral("copies.sqlite"));
+    const BundleImport read = importInto(*openCollection(keptCopies), copies);
+    ASSERT_TRUE(read.refusal.isEmpty()) << read.refusal.toStdString();
+    EXPECT_EQ(read.stored, 3);
+    EXPECT_EQ(read.alreadyThere, 1);
+    EXPECT_TRUE(openCollection(keptCopies)->ids({.search = QStringLiteral("again")}).isEmpty());
+    EXPECT_EQ(indexesOfSounds(keptCopies), indexesOfSounds(dbPath));
+
+    QByteArray miscounted = readFile(plain);
+    miscounted.replace("\"voices\":3", "\"voices\":4");
+    const QString refused = path(QStringLiteral("refused.sqlite"));
+    EXPECT_FALSE(importInto(*openCollection(refused), writeFile(QStringLiteral("miscounted"), miscounted)).refusal.isEmpty());
+    EXPECT_EQ(indexesOfSounds(refused), indexesOfSounds(dbPath));
+}
+
 // The format as a reader outside this program sees it: a header, a voice a line, the counts last.
 TEST_F(VoiceBundleTest, TheFileIsJsonLinesAPersonCanRead)
 {
