@@ -7,7 +7,10 @@
 #include <map>
 #include <random>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "random/randomizer.h"
 #include "synth/note_pictures.h"
@@ -20,8 +23,16 @@ namespace {
 constexpr std::size_t kHills = 6;          // climbed at once
 constexpr std::size_t kMostSeeds = 32;
 constexpr double kFirstStep = 0.25;        // of a control's range
+constexpr double kJumpStep = 0.1;          // of a control's range, for a move of several at once
+// A hill at its top starts again near the best so far: a few of its
+// controls moved by a normal step of this share of their range, climbed
+// from steps this small. A new hill nearby finds a higher top far more
+// often than one from a voice drawn anew.
 constexpr std::size_t kKicked = 4;
-constexpr double kJumpStep = 0.1;          // of a control's range, for a move of several at once         // controls a hill started from the best so far changes
+constexpr double kKickStep = 0.15;
+constexpr double kKickedFirstStep = 1.0 / 16;
+constexpr std::size_t kMostRemembered = 200000;       // sounds heard, kept so as not to render them again
+constexpr std::size_t kMostRoundsWithNothingNew = 100;
 constexpr double kUnheard = std::numeric_limits<double>::infinity();
 
 using Clock = std::chrono::steady_clock;
@@ -76,13 +87,10 @@ public:
         }
         std::vector<Candidate> pool = heardStarts();
         std::ranges::stable_sort(pool, {}, &Candidate::distance);
-        for (const Candidate& candidate : pool) {
+        for (const Candidate& candidate : pool)
             if (hills_.size() < kHills &&
                 std::ranges::none_of(hills_, [&](const Hill& hill) { return alike(hill.top, candidate.panel); }))
                 hills_.push_back(hillFrom(candidate.panel, candidate.distance));
-            else
-                unused_.push_back(candidate);
-        }
         while (hills_.size() < kHills)
             hills_.push_back(hillFrom(randomVoice(), kUnheard));
         for (const Hill& hill : hills_)
@@ -99,6 +107,9 @@ private:
     bool over() const
     {
         if (cancel_ && cancel_->load())
+            return true;
+        // So few controls are free that every sound within reach has been heard.
+        if (roundsWithNothingNew_ >= kMostRoundsWithNothingNew)
             return true;
         if (settings_.mostRenders)
             return renders_ >= *settings_.mostRenders;
@@ -127,12 +138,12 @@ private:
         return fromStart(panel);
     }
 
-    Hill hillFrom(const PanelSnapshot& top, double distance)
+    Hill hillFrom(const PanelSnapshot& top, double distance, double firstStep = kFirstStep)
     {
         Hill hill{top, distance, {}, {}, 0, 0, nextHillId_++};
         for (std::size_t i = 0; i < free_.size(); ++i) {
             const ControlSpec& control = *free_[i];
-            hill.steps.push_back(std::max(1, static_cast<int>(std::lround(kFirstStep * (control.max - control.min)))));
+            hill.steps.push_back(std::max(1, static_cast<int>(std::lround(firstStep * (control.max - control.min)))));
             hill.order.push_back(i);
         }
         std::shuffle(hill.order.begin(), hill.order.end(), std::mt19937_64(static_cast<std::uint64_t>(draws_.uniform() * 1e18)));
@@ -155,11 +166,31 @@ private:
     }
 
     // Every panel rendered and measured, shared among the threads; a panel
-    // left unheard (cancelled, or past the count of renders) is infinitely far.
+    // left unheard (cancelled, or past the count of renders) is infinitely
+    // far. A panel heard before, in this batch or an earlier one, is not
+    // rendered again: a climb comes back to where it stood often.
     std::vector<double> heard(const std::vector<PanelSnapshot>& panels)
     {
         std::vector<double> distances(panels.size(), kUnheard);
-        std::size_t allowed = panels.size();
+        std::vector<std::string> keys;
+        std::vector<std::size_t> toRender;             // the first of each sound not heard before
+        std::vector<std::size_t> sameAs(panels.size());  // the panel of the batch whose render each one takes
+        std::unordered_map<std::string_view, std::size_t> inBatch;
+        keys.reserve(panels.size());
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            keys.push_back(soundKeyOf(panels[i]));
+            sameAs[i] = i;
+            if (const auto before = heardBefore_.find(keys[i]); before != heardBefore_.end()) {
+                distances[i] = before->second;
+                continue;
+            }
+            const auto [first, added] = inBatch.try_emplace(keys[i], i);
+            if (added)
+                toRender.push_back(i);
+            else
+                sameAs[i] = first->second;
+        }
+        std::size_t allowed = toRender.size();
         if (settings_.mostRenders)
             allowed = std::min(allowed, *settings_.mostRenders > renders_ ? *settings_.mostRenders - renders_ : 0);
         std::atomic<std::size_t> next{0};
@@ -168,10 +199,10 @@ private:
         // (after the first of it, so that even the shortest search hears one voice).
         const bool byTime = !settings_.mostRenders;
         const auto work = [&] {
-            for (std::size_t i = next++; i < allowed; i = next++) {
-                if ((cancel_ && cancel_->load()) || (byTime && i > 0 && secondsSoFar() >= settings_.seconds))
+            for (std::size_t n = next++; n < allowed; n = next++) {
+                if ((cancel_ && cancel_->load()) || (byTime && n > 0 && secondsSoFar() >= settings_.seconds))
                     return;
-                distances[i] = distanceOf(panels[i], target_, measure_);
+                distances[toRender[n]] = distanceOf(panels[toRender[n]], target_, measure_);
                 ++done;
             }
         };
@@ -181,7 +212,30 @@ private:
         work();
         helpers.clear();
         renders_ += byTime ? done.load() : allowed;
+        roundsWithNothingNew_ = toRender.empty() ? roundsWithNothingNew_ + 1 : 0;
+        if (heardBefore_.size() > kMostRemembered)
+            heardBefore_.clear();  // a long search's memory stays bounded; it only renders a few again
+        for (std::size_t i = 0; i < panels.size(); ++i) {
+            distances[i] = distances[sameAs[i]];
+            if (sameAs[i] == i && std::isfinite(distances[i]))
+                heardBefore_.try_emplace(std::move(keys[i]), distances[i]);
+        }
         return distances;
+    }
+
+    // What sets one panel's sound apart from another's in this search: its free controls' values.
+    std::string soundKeyOf(const PanelSnapshot& panel) const
+    {
+        std::string key;
+        key.reserve(free_.size() * 2);
+        for (const ControlSpec* control : free_) {
+            const int value = control->kind == ControlKind::ComboBox
+                                  ? static_cast<int>(std::ranges::find(control->items, textOf(panel, *control)) - control->items.begin())
+                                  : numberOf(panel, *control);
+            key.push_back(static_cast<char>(value & 0xFF));
+            key.push_back(static_cast<char>(value >> 8));
+        }
+        return key;
     }
 
     // The control under a hill's cursor moved each way its step allows.
@@ -215,19 +269,24 @@ private:
     PanelSnapshot jumped(PanelSnapshot panel)
     {
         const std::size_t count = draws_.uniform() < 0.5 ? 2 : 3;
-        for (std::size_t n = 0; n < count; ++n) {
-            const ControlSpec& control = *free_[draws_.below(free_.size())];
-            if (control.kind == ControlKind::ComboBox) {
-                textOf(panel, control) = std::string(control.items[draws_.below(control.items.size())]);
-                continue;
-            }
-            long move = std::lround(draws_.normal() * kJumpStep * (control.max - control.min));
-            if (move == 0)
-                move = draws_.uniform() < 0.5 ? -1 : 1;
-            numberOf(panel, control) =
-                static_cast<std::int16_t>(std::clamp<long>(numberOf(panel, control) + move, control.min, control.max));
-        }
+        for (std::size_t n = 0; n < count; ++n)
+            moveAtRandom(panel, *free_[draws_.below(free_.size())], kJumpStep);
         return panel;
+    }
+
+    // One control moved at random: a list's item drawn anew, a number by a
+    // normal step of `share` of its range, at least one.
+    void moveAtRandom(PanelSnapshot& panel, const ControlSpec& control, double share)
+    {
+        if (control.kind == ControlKind::ComboBox) {
+            textOf(panel, control) = std::string(control.items[draws_.below(control.items.size())]);
+            return;
+        }
+        long move = std::lround(draws_.normal() * share * (control.max - control.min));
+        if (move == 0)
+            move = draws_.uniform() < 0.5 ? -1 : 1;
+        numberOf(panel, control) =
+            static_cast<std::int16_t>(std::clamp<long>(numberOf(panel, control) + move, control.min, control.max));
     }
 
     // One round: every hill's tries heard together.
@@ -276,9 +335,8 @@ private:
         return bestDistance() < bestBefore;
     }
 
-    // A hill at its top, or climbing what a nearer hill climbs, starts again:
-    // from the best so far with a few controls changed at random, or from a
-    // start heard but not climbed yet.
+    // A hill at its top, or climbing what a nearer hill climbs, starts again
+    // near the best so far, a few controls moved.
     void startAgainWhereReachedTheTop()
     {
         for (Hill& hill : hills_) {
@@ -288,27 +346,17 @@ private:
             });
             if (!atTop && !crowded)
                 continue;
-            if (!unused_.empty() && draws_.uniform() < 0.5) {
-                hill = hillFrom(unused_.front().panel, unused_.front().distance);
-                unused_.erase(unused_.begin());
-            } else if (summits_.empty()) {
+            if (summits_.empty())
                 hill = hillFrom(randomVoice(), kUnheard);
-            } else {
-                hill = hillFrom(kicked(bestDistinct().front().panel), kUnheard);
-            }
+            else
+                hill = hillFrom(kicked(bestDistinct().front().panel), kUnheard, kKickedFirstStep);
         }
     }
 
     PanelSnapshot kicked(PanelSnapshot panel)
     {
-        for (std::size_t n = 0; n < kKicked; ++n) {
-            const ControlSpec& control = *free_[draws_.below(free_.size())];
-            if (control.kind == ControlKind::ComboBox)
-                textOf(panel, control) = std::string(control.items[draws_.below(control.items.size())]);
-            else
-                numberOf(panel, control) = static_cast<std::int16_t>(control.min + static_cast<int>(draws_.below(
-                                                                                       static_cast<std::size_t>(control.max - control.min + 1))));
-        }
+        for (std::size_t n = 0; n < kKicked; ++n)
+            moveAtRandom(panel, *free_[draws_.below(free_.size())], kKickStep);
         return panel;
     }
 
@@ -374,8 +422,9 @@ private:
     unsigned threads_ = 1;
     std::vector<const ControlSpec*> free_;
     std::vector<Hill> hills_;
-    std::vector<Candidate> unused_;  // heard at the start, not climbed yet, nearest first
     std::map<std::size_t, Candidate> summits_;  // each hill's best, by the hill's id
+    std::unordered_map<std::string, double> heardBefore_;  // the sounds heard, by their keys
+    std::size_t roundsWithNothingNew_ = 0;
     std::size_t nextHillId_ = 0;
     std::size_t renders_ = 0;
 };

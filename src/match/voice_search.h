@@ -20,7 +20,7 @@ struct SearchSettings {
     std::optional<std::size_t> mostRenders{};// a count of renders instead, so that a run can be repeated exactly
     std::uint64_t seed = 1;
     std::size_t top = 5;                    // distinct candidates reported
-    std::size_t randomStarts = 200;         // random voices heard beside the seeds before the climb
+    std::size_t randomStarts = 1000;        // random voices heard beside the seeds before the climb
     int threads = 0;                        // 0: every core
     // Where candidates start from: the bank and the unknown parameters, and
     // the locked ones, are always this panel's.
@@ -56,7 +56,8 @@ double distanceOf(const PanelSnapshot& panel, const MatchTarget& target, const S
 // Looks for the voices that sound nearest to the target: the seeds and
 // random voices are heard first, then several hills are climbed at once by
 // an evolution strategy, each its own candidate, a hill that stops rising
-// started again elsewhere. Renders on every core. The same seed and count of
+// started again near the best so far with a few controls moved. A sound
+// heard once is not rendered again. Renders on every core. The same seed and count of
 // renders give the same result. `report` is called on the calling thread
 // after each round; `cancel` stops it within a round.
 std::vector<Candidate> searchVoices(const MatchTarget& target, const SearchSettings& settings,

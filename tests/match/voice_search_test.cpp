@@ -77,6 +77,23 @@ TEST(VoiceSearchTest, ClimbingBringsARandomStartNearerAndKeepsWhatIsNotItsToChan
     }
 }
 
+// With one switch free there are two sounds to hear: each is rendered once,
+// and the search ends once nothing new is left, well short of its count.
+TEST(VoiceSearchTest, ASoundIsRenderedOnceAndASearchWithNothingNewLeftToHearEnds)
+{
+    const MatchTarget target = targetOf(madeVoice());
+    SearchSettings settings{.mostRenders = 500, .seed = 3, .randomStarts = 8, .threads = 2};
+    settings.start = madeVoice();
+    for (const ControlSpec& control : panelControls())
+        if (control.readable != "global.sustain")
+            settings.locks.controls.push_back(&control);
+    std::size_t renders = 0;
+    const std::vector<Candidate> found =
+        searchVoices(target, settings, [&renders](const SearchProgress& progress) { renders = progress.renders; });
+    EXPECT_EQ(renders, 2u);
+    EXPECT_FALSE(found.empty());
+}
+
 TEST(VoiceSearchTest, ACancelledSearchStopsWithinARoundAndSaysWhatItHad)
 {
     const MatchTarget target = targetOf(madeVoice());
