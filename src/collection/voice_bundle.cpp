@@ -454,12 +454,12 @@ private:
         ++report_.voices;
         // The collection is asked only of a sound the filter cannot rule out.
         const QByteArray key = contentKey(voice.dump);
-        const bool surelyNew = held_ && held_->certainlyNotHeld(key);
-        if (!surelyNew)
+        if (!held_ || !held_->certainlyNotHeld(key)) {
             collection_.buildSoundIndex();  // a sound to look up: read from the index, not every voice
-        if (!surelyNew && collection_.holdsSound(voice.dump)) {
-            ++report_.alreadyThere;
-            return;
+            if (collection_.holdsSound(voice.dump)) {
+                ++report_.alreadyThere;
+                return;
+            }
         }
         collection_.add(voice);
         if (held_)

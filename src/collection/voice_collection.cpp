@@ -604,16 +604,17 @@ void VoiceCollection::rollback()
 
 void VoiceCollection::setSoundIndexAside()
 {
+    static constexpr QLatin1StringView kSoundIndex("voice_by_content");
     if (!inBatch_ || soundIndexAside())
         return;
-    QSqlQuery definition =
-        prepared(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'voice_by_content'"));
+    QSqlQuery definition = prepared(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"));
+    definition.addBindValue(QString(kSoundIndex));
     execute(definition);
     if (!definition.next())
         return;
     const QString sql = definition.value(0).toString();
     definition.finish();
-    QSqlQuery drop = prepared(QStringLiteral("DROP INDEX voice_by_content"));
+    QSqlQuery drop = prepared(QStringLiteral("DROP INDEX ") + kSoundIndex);
     execute(drop);
     soundIndexSql_ = sql;
 }

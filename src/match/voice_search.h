@@ -57,9 +57,9 @@ double distanceOf(const PanelSnapshot& panel, const MatchTarget& target, const S
 // random voices are heard first, then several hills are climbed at once by
 // an evolution strategy, each its own candidate, a hill that stops rising
 // started again near the best so far with a few controls moved. A sound
-// heard once is not rendered again. Renders on every core. The same seed and count of
-// renders give the same result. `report` is called on the calling thread
-// after each round; `cancel` stops it within a round.
+// heard once is not rendered again. Renders on every core. The same seed
+// and count of renders give the same result. `report` is called on the
+// calling thread after each round; `cancel` stops it within a round.
 std::vector<Candidate> searchVoices(const MatchTarget& target, const SearchSettings& settings,
                                     const std::function<void(const SearchProgress&)>& report = {},
                                     const std::atomic<bool>* cancel = nullptr);
